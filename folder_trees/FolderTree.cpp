@@ -1,0 +1,341 @@
+#include "FolderTree.h"
+
+#include "Exceptions.h"
+#include "RootFolder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace ravelmark {
+
+// Suspends drawing for a scope, resuming also when the scope is left by an exception.
+class FolderTree::DrawingSuspension {
+public:
+    explicit DrawingSuspension(FolderTree& tree) : tree_(tree) { tree_.SuspendDrawing(); }
+    ~DrawingSuspension() { tree_.ResumeDrawing(); }
+    DrawingSuspension(const DrawingSuspension&) = delete;
+    DrawingSuspension& operator=(const DrawingSuspension&) = delete;
+
+private:
+    FolderTree& tree_;
+};
+
+// The busy pointer and the observer's loading brackets around one node's load.
+class FolderTree::BusyLoad {
+public:
+    BusyLoad(FolderTree& tree, NodeId node) : tree_(tree), node_(node) {
+        tree_.loadingChildren_ = true;
+        if (tree_.observer_) {
+            tree_.observer_->BusyChanged(true);
+            tree_.observer_->ChildrenLoading(node_);
+        }
+    }
+    ~BusyLoad() {
+        tree_.loadingChildren_ = false;
+        if (tree_.observer_) {
+            tree_.observer_->ChildrenLoaded(node_);
+            tree_.observer_->BusyChanged(false);
+        }
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    FolderTree& tree_;
+    NodeId node_;
+};
+
+std::string_view FolderTree::NameStore::Add(std::string_view bytes) {
+    if (bytes.empty())
+        return {};
+    if (bytes.size() > kChunk) {
+        // A name larger than a chunk gets a chunk of its own, placed before the current one
+        // so that the current chunk keeps filling.
+        auto big = std::make_unique<char[]>(bytes.size());
+        std::memcpy(big.get(), bytes.data(), bytes.size());
+        std::string_view view(big.get(), bytes.size());
+        chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(big));
+        return view;
+    }
+    if (kChunk - used_ < bytes.size()) {
+        chunks_.push_back(std::make_unique<char[]>(kChunk));
+        used_ = 0;
+    }
+    char* at = chunks_.back().get() + used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return {at, bytes.size()};
+}
+
+void FolderTree::NameStore::Clear() noexcept {
+    chunks_.clear();
+    used_ = kChunk;
+}
+
+FolderTree::FolderTree(ShellNamespace& ns) : ns_(&ns) {}
+
+FolderTree::~FolderTree() = default;
+
+void FolderTree::SetRoot(const std::string& designator) {
+    if (SameTextAscii(designator, root_))
+        return;
+    std::string previous = std::move(root_);
+    root_ = designator;
+    if (loading_)
+        return;
+    ApplyRoot(previous);
+}
+
+void FolderTree::Loaded() {
+    if (!loading_)
+        return;
+    loading_ = false;
+    ApplyRoot(root_);
+}
+
+void FolderTree::ApplyRoot(const std::string& previous) {
+    // A designator ending in ":" is resolved as the path it is: on Linux ":" is an ordinary
+    // character of a folder's name, not a drive letter's mark.
+    std::optional<OwnedItem> resolved;
+    if (auto special = RootFolderFromName(root_))
+        resolved = ns_->ResolveSpecialFolder(*special);
+    else if (!root_.empty())
+        resolved = ns_->ResolvePath(root_);
+
+    if (!resolved) {
+        std::string message = "Error setting path: \"" + root_ + "\"";
+        root_ = previous;
+        if (rootItem_)
+            BuildRoot();
+        throw EInvalidPath(std::move(message));
+    }
+    rootName_ = std::move(resolved->name);
+    rootItem_ = std::make_unique<TShellFolder>(*ns_, &ns_->Desktop(), rootName_, resolved->key,
+                                               resolved->flags);
+    BuildRoot();
+}
+
+void FolderTree::DiscardNodes() {
+    nodes_.clear();
+    names_.Clear();
+    if (selected_ != kNoNode) {
+        selected_ = kNoNode;
+        if (observer_)
+            observer_->SelectionChanged(kNoNode);
+    }
+    if (observer_)
+        observer_->NodesCleared();
+}
+
+void FolderTree::BuildRoot() {
+    DrawingSuspension suspension(*this);
+    DiscardNodes();
+
+    const std::string_view id = names_.Add(rootItem_->RelativeId());
+    Node& root = nodes_.emplace_back(
+        Node{TShellFolder(*ns_, &ns_->Desktop(), id, rootItem_->Key(), rootItem_->Flags()), {}});
+    root.desktopFolder = !root.item.HasFolder();
+    root.item.GetName(NameKind::Normal, scratch_);
+    root.text = names_.Add(scratch_);
+    // A pane that lists files too marks its root by "has items", as every other node, so a
+    // folder that holds files but no sub-folder can still be listed.
+    const TShellFolder& folder = root.desktopFolder ? ns_->Desktop() : root.item;
+    if ((objectTypes_ & otNonFolders) && folder.HasFolder())
+        root.expandable = folder.HasItems(objectTypes_);
+    else
+        root.expandable = root.item.HasSubFolders();
+
+    Expand(0);
+    Select(0);
+}
+
+void FolderTree::Select(NodeId node) {
+    if (node != kNoNode && !Valid(node))
+        return;
+    if (selected_ == node)
+        return;
+    selected_ = node;
+    if (observer_)
+        observer_->SelectionChanged(node);
+}
+
+std::string FolderTree::SelectedPath() const {
+    if (selected_ == kNoNode || !Valid(selected_))
+        return {};
+    return at(selected_).item.ParsingPath();
+}
+
+void FolderTree::SuspendDrawing() {
+    if (suspendCount_++ == 0 && observer_)
+        observer_->DrawingSuspended();
+}
+
+void FolderTree::ResumeDrawing() {
+    if (suspendCount_ == 0)
+        return;
+    if (--suspendCount_ == 0 && observer_)
+        observer_->DrawingResumed();
+}
+
+void FolderTree::ClearNodes() {
+    DrawingSuspension suspension(*this);
+    DiscardNodes();
+}
+
+bool FolderTree::Expand(NodeId id) {
+    if (!at(id).expandable)
+        return false;
+    bool allow = true;
+    if (OnExpanding)
+        OnExpanding(*this, id, allow);
+    // The handler may not change the tree's nodes; the reference is taken after it ran anyway.
+    Node& node = at(id);
+    if (allow && ItemHasFolder(node) && node.expandable && node.childCount == 0)
+        LoadChildren(id);
+
+    Node& after = at(id);
+    const bool mark = after.childCount > 0;
+    if (after.expandable != mark) {
+        after.expandable = mark;
+        if (observer_)
+            observer_->NodeChanged(id);
+    }
+    if (allow && !after.expanded) {
+        after.expanded = true;
+        if (observer_)
+            observer_->ExpandedChanged(id, true);
+    }
+    return allow;
+}
+
+bool FolderTree::Collapse(NodeId id) {
+    if (!at(id).expanded)
+        return true;
+    bool allow = true;
+    if (OnCollapsing)
+        OnCollapsing(*this, id, allow);
+    if (!allow)
+        return false;
+    at(id).expanded = false;
+    if (observer_)
+        observer_->ExpandedChanged(id, false);
+    return true;
+}
+
+void FolderTree::LoadChildren(NodeId id) {
+    if (loadingChildren_)
+        return; // a handler may not load another folder in the middle of a load
+    DrawingSuspension suspension(*this);
+    BusyLoad busy(*this, id);
+
+    const TShellFolder& folder = at(id).desktopFolder ? ns_->Desktop() : at(id).item;
+    if (!folder.HasFolder())
+        return;
+    std::unique_ptr<ItemEnumerator> items = ns_->Enumerate(folder, objectTypes_);
+    if (!items)
+        return;
+
+    const std::uint32_t level = at(id).level + 1;
+    const TShellFolder* parentItem = &at(id).item;
+    const NodeId first = static_cast<NodeId>(nodes_.size());
+    at(id).firstChild = first;
+
+    ItemRecord record;
+    while (items->Next(record)) {
+        const NodeId child = static_cast<NodeId>(nodes_.size());
+        const std::string_view name = names_.Add(record.name);
+        Node& node =
+            nodes_.emplace_back(Node{TShellFolder(*ns_, parentItem, name, record.key, record.flags),
+                                     {},
+                                     id,
+                                     kNoNode,
+                                     0,
+                                     level});
+        ++at(id).childCount;
+
+        node.item.GetName(NameKind::Display, scratch_);
+        node.text = scratch_ == name ? name : names_.Add(scratch_);
+        node.expandable = node.item.HasSubFolders();
+        if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
+            node.expandable = node.item.HasItems(objectTypes_);
+
+        bool canAdd = true;
+        if (OnAddFolder)
+            OnAddFolder(*this, node.item, canAdd);
+        if (!canAdd) {
+            // The refused node is the last one made; nothing refers to it yet.
+            nodes_.pop_back();
+            --at(id).childCount;
+        }
+        (void)child;
+    }
+
+    Node& parent = at(id);
+    if (parent.childCount == 0) {
+        parent.firstChild = kNoNode;
+        return;
+    }
+    // The children are fresh leaves: nothing points at them, so they can be reordered in place.
+    const auto begin = nodes_.begin() + first;
+    const auto end = begin + parent.childCount;
+    std::stable_sort(begin, end, [this, &folder](const Node& a, const Node& b) {
+        return ns_->Compare(folder, a.item, b.item) < 0;
+    });
+}
+
+NodeId FolderTree::NextSibling(NodeId n) const {
+    const Node& node = at(n);
+    if (node.parent == kNoNode)
+        return kNoNode; // the tree holds one top-level node
+    const Node& parent = at(node.parent);
+    return n + 1 < parent.firstChild + parent.childCount ? n + 1 : kNoNode;
+}
+
+std::uint32_t FolderTree::Row(NodeId n) const {
+    const Node& node = at(n);
+    return node.parent == kNoNode ? 0 : n - at(node.parent).firstChild;
+}
+
+void FolderTree::ExpandAll() {
+    for (NodeId top = TopNode(); top != kNoNode; top = NextSibling(top)) {
+        NodeId current = top;
+        while (current != kNoNode) {
+            Expand(current);
+            // Pre-order over the tree as it now stands: the children just loaded come next.
+            if (ChildCount(current) > 0) {
+                current = FirstChild(current);
+                continue;
+            }
+            while (current != top) {
+                const NodeId next = NextSibling(current);
+                if (next != kNoNode) {
+                    current = next;
+                    break;
+                }
+                current = Parent(current);
+            }
+            if (current == top)
+                break;
+        }
+    }
+}
+
+void FolderTree::Rename(NodeId id, const std::string& text) {
+    if (text.empty() || !Valid(id))
+        return;
+    const TShellFolder& item = at(id).item;
+    if (!item.CanRename())
+        return;
+    std::optional<OwnedItem> renamed = ns_->Rename(item, text);
+    if (!renamed)
+        throw Exception("Rename to " + text + " failed");
+    Node& node = at(id);
+    node.item.Reset(names_.Add(renamed->name), renamed->key, renamed->flags);
+    node.item.GetName(NameKind::Display, scratch_);
+    node.text = names_.Add(scratch_);
+    if (observer_)
+        observer_->NodeChanged(id);
+}
+
+} // namespace ravelmark

@@ -1,0 +1,178 @@
+#pragma once
+
+// The folder tree behind both panes: nodes, the root designator, loading on expansion, and the
+// handlers it asks. No Qt here; the view (ShellTreeView.h) draws it through an observer.
+
+#include "ShellNamespace.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravelmark {
+
+class FolderTree;
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
+
+using TTVExpandingEvent =
+    std::function<void(FolderTree& Sender, NodeId Node, bool& AllowExpansion)>;
+using TTVCollapsingEvent =
+    std::function<void(FolderTree& Sender, NodeId Node, bool& AllowCollapse)>;
+using TAddFolderEvent =
+    std::function<void(FolderTree& Sender, const TShellFolder& AFolder, bool& CanAdd)>;
+
+// What a view needs to hear. Structural changes (nodes made, deleted, sorted) happen only while
+// drawing is suspended, so a view can publish them all at once when drawing resumes.
+class FolderTreeObserver {
+public:
+    virtual ~FolderTreeObserver() = default;
+    virtual void DrawingSuspended() {}
+    // The last resumption: the view draws the tree again as it now stands.
+    virtual void DrawingResumed() {}
+    // Every node is gone (a clear, or a root built anew).
+    virtual void NodesCleared() {}
+    // A node's children are about to be loaded, and have been loaded (also after a failure).
+    virtual void ChildrenLoading(NodeId /*node*/) {}
+    virtual void ChildrenLoaded(NodeId /*node*/) {}
+    // A node's text or expandable mark changed.
+    virtual void NodeChanged(NodeId /*node*/) {}
+    virtual void ExpandedChanged(NodeId /*node*/, bool /*expanded*/) {}
+    virtual void SelectionChanged(NodeId /*node*/) {}
+    // Loading shows the busy pointer.
+    virtual void BusyChanged(bool /*busy*/) {}
+};
+
+class FolderTree {
+public:
+    explicit FolderTree(ShellNamespace& ns);
+    ~FolderTree();
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
+
+    [[nodiscard]] ShellNamespace& Namespace() const noexcept { return *ns_; }
+
+    // --- settings ---
+    [[nodiscard]] TShellObjectTypes ObjectTypes() const noexcept { return objectTypes_; }
+    void SetObjectTypes(TShellObjectTypes types) noexcept { objectTypes_ = types; }
+
+    [[nodiscard]] const std::string& Root() const noexcept { return root_; }
+    // Assigns the root designator. Equal to the current one without regard to ASCII case: nothing
+    // happens. While the owner is still loading, only records it. Raises "Error setting path: "
+    // when the designator resolves to nothing (the previous root is then built again).
+    void SetRoot(const std::string& designator);
+
+    // While loading (the state after construction until Loaded()), root assignments only record
+    // the designator; Loaded() then resolves and builds the final one.
+    [[nodiscard]] bool IsLoading() const noexcept { return loading_; }
+    void Loaded();
+
+    // --- handlers ---
+    TTVExpandingEvent OnExpanding;
+    TTVCollapsingEvent OnCollapsing;
+    TAddFolderEvent OnAddFolder;
+
+    void SetObserver(FolderTreeObserver* observer) noexcept { observer_ = observer; }
+
+    // --- operations ---
+    [[nodiscard]] std::string SelectedPath() const;
+    [[nodiscard]] NodeId Selected() const noexcept { return selected_; }
+    void Select(NodeId node);
+
+    void SuspendDrawing();
+    void ResumeDrawing();
+    [[nodiscard]] bool DrawingSuspended() const noexcept { return suspendCount_ > 0; }
+
+    void ClearNodes();
+    void ExpandAll();
+    // Expands one node (a program step or the user's request). Returns whether it was allowed.
+    bool Expand(NodeId node);
+    // Collapses a node after asking OnCollapsing; its children stay. Returns whether allowed.
+    bool Collapse(NodeId node);
+    // In-place edit finished with `text`: renames the item through the namespace.
+    void Rename(NodeId node, const std::string& text);
+
+    // --- walking the nodes ---
+    [[nodiscard]] bool Empty() const noexcept { return nodes_.empty(); }
+    [[nodiscard]] std::size_t NodeCount() const noexcept { return nodes_.size(); }
+    [[nodiscard]] NodeId TopNode() const noexcept { return nodes_.empty() ? kNoNode : 0; }
+    [[nodiscard]] NodeId Parent(NodeId n) const { return at(n).parent; }
+    [[nodiscard]] NodeId FirstChild(NodeId n) const {
+        return at(n).childCount ? at(n).firstChild : kNoNode;
+    }
+    [[nodiscard]] NodeId NextSibling(NodeId n) const;
+    [[nodiscard]] std::uint32_t ChildCount(NodeId n) const { return at(n).childCount; }
+    [[nodiscard]] NodeId Child(NodeId n, std::uint32_t row) const { return at(n).firstChild + row; }
+    // The node's place among its siblings.
+    [[nodiscard]] std::uint32_t Row(NodeId n) const;
+    [[nodiscard]] std::string_view Text(NodeId n) const { return at(n).text; }
+    [[nodiscard]] std::uint32_t Level(NodeId n) const { return at(n).level; }
+    [[nodiscard]] bool Expandable(NodeId n) const { return at(n).expandable; }
+    [[nodiscard]] bool Expanded(NodeId n) const { return at(n).expanded; }
+    [[nodiscard]] const TShellFolder& Item(NodeId n) const { return at(n).item; }
+    [[nodiscard]] bool Valid(NodeId n) const noexcept { return n < nodes_.size(); }
+
+private:
+    struct Node {
+        TShellFolder item;
+        std::string_view text;
+        NodeId parent = kNoNode;
+        NodeId firstChild = kNoNode; // children are consecutive ids
+        std::uint32_t childCount = 0;
+        std::uint32_t level = 0;
+        bool expandable = false;
+        bool expanded = false;
+        // A root whose item cannot be opened as a folder lists the desktop's folder instead.
+        bool desktopFolder = false;
+    };
+
+    // Names of the nodes live here; chunks never move, so the views into them stay valid.
+    class NameStore {
+    public:
+        std::string_view Add(std::string_view bytes);
+        void Clear() noexcept;
+
+    private:
+        static constexpr std::size_t kChunk = 64 * 1024;
+        std::vector<std::unique_ptr<char[]>> chunks_;
+        std::size_t used_ = kChunk; // bytes used in the last chunk
+    };
+
+    class DrawingSuspension;
+    class BusyLoad;
+
+    const Node& at(NodeId n) const { return nodes_.at(n); }
+    Node& at(NodeId n) { return nodes_.at(n); }
+
+    void ApplyRoot(const std::string& previous);
+    void BuildRoot();
+    void LoadChildren(NodeId node);
+    void DiscardNodes();
+    [[nodiscard]] bool ItemHasFolder(const Node& node) const noexcept {
+        return node.desktopFolder || node.item.IsFolder();
+    }
+
+    ShellNamespace* ns_;
+    FolderTreeObserver* observer_ = nullptr;
+    TShellObjectTypes objectTypes_ = otFolders;
+    std::string root_ = "rfDesktop";
+    bool loading_ = true;
+    bool loadingChildren_ = false;
+
+    // The resolved root item, kept across rebuilds; its name bytes live in rootName_.
+    std::string rootName_;
+    std::unique_ptr<TShellFolder> rootItem_;
+
+    std::deque<Node> nodes_;
+    NameStore names_;
+    NodeId selected_ = kNoNode;
+    int suspendCount_ = 0;
+    std::string scratch_; // reused for names while loading
+};
+
+} // namespace ravelmark

@@ -1,0 +1,151 @@
+#pragma once
+
+// The namespace a folder tree shows: the desktop at the top, virtual folders, real folders and
+// files. The folder tree asks these services only; the Linux desktop namespace and the fake
+// namespace of the tests are two implementations of them.
+
+#include "RootFolder.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravelmark {
+
+// Which items an enumeration yields.
+enum ObjectType : std::uint8_t {
+    otFolders = 1,
+    otNonFolders = 2,
+    otHidden = 4,
+};
+using TShellObjectTypes = std::uint8_t;
+
+enum class NameKind { Display, Normal, Parsing };
+
+// Bits of an item's flags that the folder tree reads; the namespace may use the upper bits
+// (from ifNamespaceBits on) for its own purposes.
+enum ItemFlag : std::uint8_t {
+    ifFolder = 1,    // the item is a container
+    ifHasFolder = 2, // the item could be opened as a folder ("its folder" exists)
+    ifNamespaceBits = 0x10,
+};
+
+// An item as the namespace hands it out while enumerating. `name` is the item's identifier
+// relative to its parent folder and stays valid until the enumerator's next call.
+struct ItemRecord {
+    std::string_view name;
+    std::uint32_t key = 0; // the namespace's own designation of the item's kind
+    std::uint8_t flags = 0;
+};
+
+// An item handed out by a resolve or a rename; it owns its identifier.
+struct OwnedItem {
+    std::string name;
+    std::uint32_t key = 0;
+    std::uint8_t flags = 0;
+};
+
+class ShellNamespace;
+
+// One item of the namespace. A folder-tree node owns exactly one; the item's parent is the item
+// of the parent node (or the desktop item for a root node) and outlives it. The identifier bytes
+// belong to whoever made the item (the tree's name store, or the namespace for the desktop).
+class TShellFolder {
+public:
+    TShellFolder(ShellNamespace& ns, const TShellFolder* parent, std::string_view relativeId,
+                 std::uint32_t key, std::uint8_t flags) noexcept
+        : ns_(&ns), parent_(parent), relativeId_(relativeId), key_(key), flags_(flags) {}
+
+    [[nodiscard]] ShellNamespace& Namespace() const noexcept { return *ns_; }
+    // The parent item; null only for the desktop item.
+    [[nodiscard]] const TShellFolder* Parent() const noexcept { return parent_; }
+    [[nodiscard]] std::string_view RelativeId() const noexcept { return relativeId_; }
+    // The identifiers from the desktop's child down to this item; empty for the desktop.
+    [[nodiscard]] std::vector<std::string_view> FullId() const;
+    [[nodiscard]] std::uint32_t Key() const noexcept { return key_; }
+    [[nodiscard]] std::uint8_t Flags() const noexcept { return flags_; }
+
+    [[nodiscard]] bool IsFolder() const noexcept { return (flags_ & ifFolder) != 0; }
+    // Whether the item has a folder, that is whether it could be opened as one.
+    [[nodiscard]] bool HasFolder() const noexcept { return (flags_ & ifHasFolder) != 0; }
+
+    // The three names. A name that comes back beginning with "::{" (a virtual folder known by a
+    // class identifier) is replaced by the normal name.
+    [[nodiscard]] std::string DisplayName() const;
+    [[nodiscard]] std::string NormalName() const;
+    [[nodiscard]] std::string ParsingPath() const;
+    // The same, into a caller's buffer, so hot loops do not allocate.
+    void GetName(NameKind kind, std::string& out) const;
+
+    [[nodiscard]] bool HasSubFolders() const;
+    [[nodiscard]] bool HasItems(TShellObjectTypes types) const;
+    [[nodiscard]] bool CanRename() const;
+    [[nodiscard]] bool IsShared() const;
+
+    // Used by the folder tree when the item's identifier moves or the item is renamed.
+    void Reset(std::string_view relativeId, std::uint32_t key, std::uint8_t flags) noexcept {
+        relativeId_ = relativeId;
+        key_ = key;
+        flags_ = flags;
+    }
+    void SetParent(const TShellFolder* parent) noexcept { parent_ = parent; }
+
+private:
+    ShellNamespace* ns_;
+    const TShellFolder* parent_;
+    std::string_view relativeId_;
+    std::uint32_t key_;
+    std::uint8_t flags_;
+};
+
+// Yields a folder's items one after the other, in the namespace's own order.
+class ItemEnumerator {
+public:
+    virtual ~ItemEnumerator() = default;
+    // The next item, or false at the end (also when reading fails part-way: the items so far
+    // stand, nothing is reported).
+    [[nodiscard]] virtual bool Next(ItemRecord& out) = 0;
+};
+
+class ShellNamespace {
+public:
+    virtual ~ShellNamespace() = default;
+
+    // The top of the namespace; one item for the whole run.
+    [[nodiscard]] virtual const TShellFolder& Desktop() = 0;
+
+    // Failure (nullopt) when the system has no such folder.
+    [[nodiscard]] virtual std::optional<OwnedItem> ResolveSpecialFolder(TRootFolder rf) = 0;
+    // The item a text designates; nullopt when it designates nothing.
+    [[nodiscard]] virtual std::optional<OwnedItem> ResolvePath(std::string_view path) = 0;
+
+    // Null when the enumeration cannot be started (no folder, unreadable, vanished).
+    [[nodiscard]] virtual std::unique_ptr<ItemEnumerator> Enumerate(const TShellFolder& folder,
+                                                                    TShellObjectTypes types) = 0;
+
+    // The raw name, before the "::{" rule that TShellFolder applies.
+    virtual void GetName(const TShellFolder& item, NameKind kind, std::string& out) = 0;
+
+    [[nodiscard]] virtual bool HasSubFolders(const TShellFolder& item) = 0;
+    // Whether an enumeration of the item's folder with these types yields at least one item;
+    // every failure counts as no.
+    [[nodiscard]] virtual bool HasItems(const TShellFolder& item, TShellObjectTypes types) = 0;
+    [[nodiscard]] virtual bool CanRename(const TShellFolder& item) = 0;
+    [[nodiscard]] virtual bool IsShared(const TShellFolder& item) = 0;
+
+    // The folder's own order of two of its items: negative, zero or positive.
+    [[nodiscard]] virtual int Compare(const TShellFolder& folder, const TShellFolder& a,
+                                      const TShellFolder& b) = 0;
+
+    // A freedesktop icon-theme name for the item (looked up only when a row is drawn).
+    [[nodiscard]] virtual std::string IconName(const TShellFolder& item, bool open) = 0;
+
+    // Gives the item a new name; the item under its new name, or nullopt when refused.
+    [[nodiscard]] virtual std::optional<OwnedItem> Rename(const TShellFolder& item,
+                                                          std::string_view newName) = 0;
+};
+
+} // namespace ravelmark
