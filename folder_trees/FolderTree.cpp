@@ -94,6 +94,11 @@ void FolderTree::Loaded() {
     ApplyRoot(root_);
 }
 
+void FolderTree::ResolveRoot() {
+    loading_ = false;
+    ApplyRoot(root_);
+}
+
 void FolderTree::ApplyRoot(const std::string& previous) {
     // A designator ending in ":" is resolved as the path it is: on Linux ":" is an ordinary
     // character of a folder's name, not a drive letter's mark.

@@ -71,6 +71,9 @@ public:
     // the designator; Loaded() then resolves and builds the final one.
     [[nodiscard]] bool IsLoading() const noexcept { return loading_; }
     void Loaded();
+    // Resolves the current designator again and builds its root anew, as an assignment of a
+    // different designator would (on failure the root built before is built again).
+    void ResolveRoot();
 
     // --- handlers ---
     TTVExpandingEvent OnExpanding;

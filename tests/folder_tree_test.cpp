@@ -177,6 +177,12 @@ TEST_F(FolderTreeTest, RootAssignmentEqualWithoutCaseDoesNothing) {
     EXPECT_TRUE(ns.log.empty());
     EXPECT_EQ(tree.Root(), "rfDesktop");
 
+    // Resolving the current designator again builds the root anew.
+    ns.log.clear();
+    tree.ResolveRoot();
+    EXPECT_EQ(ns.log.front(), "ResolveSpecialFolder rfDesktop");
+    EXPECT_EQ(tree.Text(tree.TopNode()), "Desktop");
+
     // From a path, "rfdesktop" roots the tree at the desktop again.
     tree.SetRoot("/home/u/projects");
     tree.SetRoot("rfdesktop");
