@@ -5,16 +5,27 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 
 namespace ravelmark {
 
 namespace {
+// The view a drag in progress came from. Drags of this kind stay inside the program.
+QPointer<TShellTreeView> g_dragSource;
+const QString kNodeMime = QStringLiteral("application/x-ravelmark-folder-node");
+// The drag becomes active once the pointer is this far from where the drag started.
+constexpr int kDragActivation = 5;
+
 // Brings the view in line with the core without the view's signals asking the core again.
 class SyncScope {
 public:
@@ -39,6 +50,11 @@ TShellTreeView::TShellTreeView(ShellNamespace& ns, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setExpandsOnDoubleClick(true);
+    // Drops are decided by OnDragOver; QTreeView's own item drag and drop stays off (which
+    // also switches drops off, so they are switched on again after it).
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     model_->onRename = [this](NodeId node, const std::string& text) {
         RunGuarded([&] { tree_.Rename(node, text); });
     };
@@ -238,6 +254,100 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
         edit(model_->IndexOf(node));
     else if (chosen == copy)
         QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+} // namespace ravelmark
+
+namespace ravelmark {
+
+QObject* TShellTreeView::DragSource() noexcept {
+    return g_dragSource.data();
+}
+
+void TShellTreeView::mousePressEvent(QMouseEvent* event) {
+    pressed_ = dragMode_ == TDragMode::dmAutomatic && event->button() == Qt::LeftButton;
+    pressPos_ = event->position().toPoint();
+    QTreeView::mousePressEvent(event);
+}
+
+void TShellTreeView::mouseMoveEvent(QMouseEvent* event) {
+    if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+        const QPoint delta = event->position().toPoint() - pressPos_;
+        const int away = std::max(std::abs(delta.x()), std::abs(delta.y()));
+        if (away >= std::max(QApplication::startDragDistance(), kDragActivation)) {
+            pressed_ = false;
+            const NodeId node = NodeAt(pressPos_);
+            if (node != kNoNode)
+                RunGuarded([&] { StartDrag(node); });
+            return;
+        }
+        return; // a press that may still become a drag selects nothing by moving
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TShellTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    pressed_ = false;
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void TShellTreeView::StartDrag(NodeId node) {
+    // The dragged node becomes the focused and selected one, so SelectedPath names it.
+    tree_.Select(node);
+    const QModelIndex index = model_->IndexOf(node);
+    {
+        SyncScope scope(syncing_);
+        setCurrentIndex(index);
+    }
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(kNodeMime, QByteArray::number(node));
+    drag->setMimeData(mime);
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    if (!icon.isNull())
+        drag->setPixmap(icon.pixmap(iconSize().isValid() ? iconSize() : QSize(16, 16)));
+    g_dragSource = this;
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    g_dragSource = nullptr;
+}
+
+bool TShellTreeView::AcceptsDrag(QDropEvent* event, TDragState state) {
+    if (!event->mimeData()->hasFormat(kNodeMime) || !OnDragOver)
+        return false;
+    bool accept = true;
+    const QPoint at = event->position().toPoint();
+    RunGuarded([&] { OnDragOver(this, DragSource(), at.x(), at.y(), state, accept); });
+    return accept;
+}
+
+void TShellTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (AcceptsDrag(event, TDragState::dsDragEnter))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TShellTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    // The whole pane is one drop target, whatever node the pointer is over.
+    if (AcceptsDrag(event, TDragState::dsDragMove))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TShellTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+    event->accept();
+}
+
+void TShellTreeView::dropEvent(QDropEvent* event) {
+    if (!AcceptsDrag(event, TDragState::dsDragMove) || !OnDragDrop) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QPoint at = event->position().toPoint();
+    QObject* source = DragSource();
+    RunGuarded([&] { OnDragDrop(this, source, at.x(), at.y()); });
 }
 
 } // namespace ravelmark

@@ -53,6 +53,21 @@ public:
     [[nodiscard]] bool ShowLines() const noexcept { return showLines_; }
 
     void SetGuard(Guard guard) { guard_ = std::move(guard); }
+
+    // Drag and drop between controls. With automatic drag mode, a press that moves out of the
+    // drag distance makes the node under the press the selected node and starts a drag of it.
+    enum class TDragMode { dmManual, dmAutomatic };
+    enum class TDragState { dsDragEnter, dsDragMove, dsDragLeave };
+    void SetDragMode(TDragMode mode) noexcept { dragMode_ = mode; }
+    [[nodiscard]] TDragMode DragMode() const noexcept { return dragMode_; }
+    // Asked while a drag passes over the view, with Accept true on entry; the handler decides.
+    // A view without OnDragOver refuses every drag.
+    std::function<void(TShellTreeView* Sender, QObject* Source, int X, int Y, TDragState State,
+                       bool& Accept)>
+        OnDragOver;
+    std::function<void(TShellTreeView* Sender, QObject* Source, int X, int Y)> OnDragDrop;
+    // The source of the drag in progress that this view started (null when none).
+    [[nodiscard]] static QObject* DragSource() noexcept;
     // Opens an item's path with the desktop's default handler (the context menu's "Open").
     std::function<void(const std::string& path)> openPath;
 
@@ -65,6 +80,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     void RunGuarded(const std::function<void()>& action);
 
@@ -72,6 +94,8 @@ private:
     void OnViewExpanded(const QModelIndex& index);
     void OnViewCollapsed(const QModelIndex& index);
     void ShowContextMenu(NodeId node, const QPoint& globalPos);
+    void StartDrag(NodeId node);
+    [[nodiscard]] bool AcceptsDrag(QDropEvent* event, TDragState state);
 
     // FolderTreeModel::ViewSync
     void SyncExpanded(NodeId node, bool expanded) override;
@@ -86,6 +110,9 @@ private:
     bool showButtons_ = true;
     bool showLines_ = true;
     bool rightClickSelect_ = true;
+    TDragMode dragMode_ = TDragMode::dmManual;
+    bool pressed_ = false; // the left button went down in automatic drag mode
+    QPoint pressPos_;
     int syncing_ = 0; // > 0 while the view is brought in line with the core
     int busy_ = 0;
 };
