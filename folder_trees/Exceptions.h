@@ -36,6 +36,8 @@ RAVELMARK_EXCEPTION(EFCreateError, EStreamError);
 RAVELMARK_EXCEPTION(EWriteError, EStreamError);
 RAVELMARK_EXCEPTION(EInvalidPath, Exception);
 RAVELMARK_EXCEPTION(EShellTreeError, Exception);
+// A picture whose JPEG data libjpeg refuses.
+RAVELMARK_EXCEPTION(EJPEG, Exception);
 
 #undef RAVELMARK_EXCEPTION
 

@@ -1,0 +1,5 @@
+#include "Application.h"
+
+int main(int, char** argv) {
+    return ravelmark::RunProgram(argv[0]);
+}
