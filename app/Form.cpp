@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -31,17 +32,26 @@ TForm::TForm(QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags | Qt:
 void TForm::Show() {
     if (isHidden()) {
         if (position_ == TPosition::poScreenCenter && !shownBefore_) {
-            // Before the first showing the window manager has not framed the window yet, so the
-            // outer size is the one Qt knows, which is the client size on a frameless display.
             const QScreen* screen = this->screen();
             if (screen != nullptr)
-                move(ScreenCentre(screen->geometry(), frameGeometry().size()));
+                move(ScreenCentre(screen->geometry(), size().grownBy(ExpectedFrame())));
         }
         shownBefore_ = true;
         show();
     }
     raise();
     activateWindow();
+}
+
+QMargins TForm::ExpectedFrame() const {
+    // The window manager frames a window only once it is shown, and only then does Qt know the
+    // frame. Until then the frame of the owner, which is on the screen already, stands in for it.
+    if (const QWindow* own = windowHandle(); own != nullptr && !own->frameMargins().isNull())
+        return own->frameMargins();
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner != nullptr && owner->isVisible() && owner->windowHandle() != nullptr)
+        return owner->windowHandle()->frameMargins();
+    return {};
 }
 
 void TForm::Close() {

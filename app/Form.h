@@ -4,6 +4,7 @@
 // 11-pixel sans-serif, and Show and Close as the windows use them.
 
 #include <QIcon>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -36,6 +37,9 @@ protected:
     void SetPosition(TPosition position) { position_ = position; }
 
 private:
+    // The frame the window manager puts around this window: outer size less client size.
+    [[nodiscard]] QMargins ExpectedFrame() const;
+
     TPosition position_ = TPosition::poDesigned;
     bool shownBefore_ = false;
 };

@@ -187,11 +187,14 @@ TEST_F(MainWindowLayoutTest, ClicksOnButtonsPicturesAndPanelsLeaveTheFocusWhereI
     ShellRecorder opened; // the pictures and the credit link would otherwise start xdg-open
     Form1->mask1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), Form1->mask1);
-    for (const char* name : {"SpeedButton2", "StaticText1", "Image1", "Image2", "Image3", "mailme",
-                             "Panel1", "Panel2", "Panel3", "Splitter1"}) {
+    for (const char* name : {"StaticText1", "Image1", "Image2", "Image3", "mailme", "Panel1",
+                             "Panel2", "Panel3", "Splitter1"}) {
         QTest::mouseClick(ControlOf(Form1, name), Qt::LeftButton);
         EXPECT_EQ(QApplication::focusWidget(), Form1->mask1) << name;
     }
+    // "Save list" opens the save dialog when clicked; it is the same kind of button as the
+    // credit link, which never takes the focus.
+    EXPECT_EQ(Form1->SpeedButton2->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(MainWindowLayoutTest, CaptionsFontsColoursAndPointersAreAsDesigned) {
