@@ -6,9 +6,9 @@
 #include "Guard.h"
 #include "Image.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTreeView>
+#include "Edit.h"
+#include "FilterComboBox.h"
+#include "SaveDialog.h"
 
 namespace ravelmark {
 
@@ -32,9 +32,15 @@ TForm1::TForm1() {
     AlignLayoutOf(this).Realign();
     AlignLayoutOf(Panel1).Realign();
 
+    sv1 = std::make_unique<TSaveDialog>(this);
+
     SetTabOrder();
     BindEvents();
+    BindListEvents();
     FormCreate(this);
+    // Every setting and binding is in place: the trees build their roots.
+    tv1->Loaded();
+    tv2->Loaded();
 }
 
 TForm1::~TForm1() = default;

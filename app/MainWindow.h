@@ -5,18 +5,22 @@
 // the credit link.
 
 #include "Form.h"
+#include "RootFolder.h"
+#include "ShellTreeView.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-
-class QComboBox;
-class QLineEdit;
-class QTreeView;
+#include <string_view>
 
 namespace ravelmark {
 
+class TEdit;
+class TFilterComboBox;
 class TImage;
 class TPanel;
+class TSaveDialog;
 class TSpeedButton;
 class TSplitter;
 class TStaticText;
@@ -30,13 +34,14 @@ public:
     Q_DISABLE_COPY_MOVE(TForm1)
 
     // The controls, in the order of the design. Each is owned by its Qt parent.
-    QTreeView* tv1 = nullptr;
-    QTreeView* tv2 = nullptr;
+    TShellTreeView* tv1 = nullptr;
+    TShellTreeView* tv2 = nullptr;
     TSplitter* Splitter1 = nullptr;
     TPanel* Panel1 = nullptr;
     TStaticText* StaticText1 = nullptr;
-    QLineEdit* mask1 = nullptr;
-    QComboBox* filter1 = nullptr;
+    std::unique_ptr<TSaveDialog> sv1;
+    TEdit* mask1 = nullptr;
+    TFilterComboBox* filter1 = nullptr;
     TPanel* Panel2 = nullptr;
     TSpeedButton* mailme = nullptr;
     TImage* Image1 = nullptr;
@@ -48,6 +53,23 @@ public:
 
     // Runs once, at the end of the window's creation.
     void FormCreate(QObject* Sender);
+
+    // The list pane (MainWindowList.cpp).
+    void tv22DragOver(TShellTreeView* Sender, QObject* Source, int X, int Y,
+                      TShellTreeView::TDragState State, bool& Accept);
+    void tv22DragDrop(TShellTreeView* Sender, QObject* Source, int X, int Y);
+    // Builds the list pane again from the root designator it has.
+    void RebuildList();
+    void tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion);
+    void tv2Collapsing(FolderTree& Sender, NodeId Node, bool& AllowCollapse);
+    // The depth box (MainWindowList.cpp).
+    void Mask1Exit(QObject* Sender);
+    void mask1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    // The file-type filter (MainWindowFilter.cpp).
+    void tv2AddFolder(FolderTree& Sender, const TShellFolder& AFolder, bool& CanAdd);
+    void filter1Change(QObject* Sender);
+    // "Save list" (MainWindowSave.cpp).
+    void SpeedButton2Click(QObject* Sender);
     // "?": shows the help window.
     void SpeedButton1Click(QObject* Sender);
     // The credit link: an e-mail request to the author.
@@ -62,8 +84,13 @@ public:
     void CreateEmail(const std::string& recipient, const std::string& subject,
                      const std::string& body);
 
-    // The filter notification counter, for reading; only the window's own handlers change it.
+    // The filter notification counter, for reading; only the window's own handlers and the
+    // custom filter dialog's Close button change it.
     [[nodiscard]] std::uint8_t FilterGuardValue() const { return FilterGuard; }
+    void SetFilterGuard(std::uint8_t value) { FilterGuard = value; }
+
+    // The special folders, in the order the drop tries them.
+    static constexpr const std::array<std::string_view, 23>& SpecialFolderNames = kRootFolderNames;
 
 private:
     // Construction, split by concern (MainWindowLayout.cpp, MainWindowTrees.cpp,
@@ -75,6 +102,7 @@ private:
     void CreateSplitter();
     void SetTabOrder();
     void BindEvents();
+    void BindListEvents();
 
     // 1 or 2: at 1 the next change notification of filter1 is handled, at 2 it is dropped.
     std::uint8_t FilterGuard = 0;

@@ -9,7 +9,7 @@
 #include "Links.h"
 #include "Splitter.h"
 
-#include <QLineEdit>
+#include "Edit.h"
 
 namespace ravelmark {
 
@@ -37,7 +37,7 @@ void TForm1::CreateTopStrip() {
     StaticText1 = Named(new TStaticText(Panel1, QStringLiteral("Max Depth:")), "StaticText1");
     StaticText1->move(99, 9);
 
-    mask1 = Named(new QLineEdit(QStringLiteral("3"), Panel1), "mask1");
+    mask1 = Named(new TEdit(QStringLiteral("3"), Panel1), "mask1");
     mask1->setGeometry(161, 4, 26, 21);
     SetFaceColour(mask1, clScrollBar());
 

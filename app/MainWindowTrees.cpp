@@ -4,21 +4,50 @@
 #include "MainWindow.h"
 
 #include "AlignLayout.h"
-
-#include <QTreeView>
+#include "Guard.h"
+#include "Namespace.h"
+#include "ShellExecute.h"
 
 namespace ravelmark {
 
+namespace {
+void SetUpTree(TShellTreeView* tree) {
+    tree->SetGuard([](const std::function<void()>& body) { Guard(body); });
+    tree->SetUseShellImages(true);
+    tree->SetIndent(19);
+    tree->SetRightClickSelect(true);
+    tree->SetReadOnly(false);
+    tree->SetShowRoot(false);
+    tree->openPath = [tree](const std::string& path) {
+        ShellExecuteA(tree->window(), "", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+}
+} // namespace
+
 void TForm1::CreateTrees() {
-    tv1 = new QTreeView(this);
+    // Both trees only record their designators now; they build their roots once the whole window
+    // is in place (the end of the constructor), so the list pane's first expansion already
+    // finds the depth box and the handlers set.
+    tv1 = new TShellTreeView(ProgramNamespace(), this);
     tv1->setObjectName(QStringLiteral("tv1"));
     tv1->setGeometry(0, 29, 173, 472);
     SetAlign(tv1, TAlign::alLeft);
+    SetUpTree(tv1);
+    tv1->SetObjectTypes(otFolders);
+    tv1->SetRoot("rfDesktop");
+    tv1->SetDragMode(TShellTreeView::TDragMode::dmAutomatic);
+    tv1->SetShowButtons(true);
+    tv1->SetShowLines(true);
 
-    tv2 = new QTreeView(this);
+    tv2 = new TShellTreeView(ProgramNamespace(), this);
     tv2->setObjectName(QStringLiteral("tv2"));
     tv2->setGeometry(177, 29, 503, 472);
     SetAlign(tv2, TAlign::alClient);
+    SetUpTree(tv2);
+    tv2->SetObjectTypes(otFolders | otNonFolders);
+    tv2->SetRoot("rfMyComputer");
+    tv2->SetShowButtons(false);
+    tv2->SetShowLines(false);
 }
 
 } // namespace ravelmark

@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "Image.h"
 #include "MainWindow.h"
+#include "SaveDialog.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -30,6 +31,11 @@ inline ::testing::Environment* const kApplicationObjectSetUp =
 class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A save dialog that no test expects must not wait for a click that never comes.
+        TSaveDialog::ReplaceRunner([](QFileDialog&) {
+            ADD_FAILURE() << "the save dialog was opened";
+            return 0;
+        });
         windows_.CreateForm1();
         windows_.CreateForm2();
         windows_.CreateForm3();
@@ -40,6 +46,8 @@ protected:
         Form1->Show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
     }
+
+    void TearDown() override { TSaveDialog::ReplaceRunner({}); }
 
     // The recorders outlive the windows (members go in reverse order).
     BoxRecorder boxes_;

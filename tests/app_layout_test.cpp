@@ -5,6 +5,8 @@
 
 #include "AlignLayout.h"
 #include "Controls.h"
+#include "Edit.h"
+#include "FilterComboBox.h"
 #include "Splitter.h"
 
 #include <QComboBox>

@@ -1,0 +1,70 @@
+#include "FilterComboBox.h"
+
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+namespace ravelmark {
+
+TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
+    // A drop-down list: entries can only be picked, never typed; typing searches the list.
+    setEditable(false);
+    setInsertPolicy(QComboBox::NoInsert);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // QComboBox reports every pick by the user (mouse, arrow keys, wheel, typed search) as
+    // activated, and never a selection the program makes.
+    connect(this, &QComboBox::activated, this, &TFilterComboBox::OnActivated);
+}
+
+void TFilterComboBox::SetFilter(const std::string& filter) {
+    filter_ = filter;
+    Rebuild();
+    Notify();
+}
+
+void TFilterComboBox::Rebuild() {
+    const QSignalBlocker blocker(this);
+    entries_ = SplitFilterText(filter_);
+    clear();
+    for (const FilterEntry& entry : entries_)
+        addItem(QString::fromStdString(entry.description));
+    setCurrentIndex(entries_.empty() ? -1 : 0);
+}
+
+void TFilterComboBox::SetItemIndex(int index) {
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(index >= 0 && index < Count() ? index : -1);
+}
+
+std::string TFilterComboBox::Description() const {
+    const int index = currentIndex();
+    return index >= 0 && index < Count() ? entries_[static_cast<std::size_t>(index)].description
+                                         : std::string();
+}
+
+std::string TFilterComboBox::Mask() const {
+    const int index = currentIndex();
+    return index >= 0 && index < Count() ? entries_[static_cast<std::size_t>(index)].mask
+                                         : std::string();
+}
+
+void TFilterComboBox::Notify() {
+    if (OnChange)
+        OnChange();
+}
+
+void TFilterComboBox::OnActivated(int) {
+    // One notification for the click on the entry, one for the selection it makes.
+    Notify();
+    Notify();
+}
+
+void TFilterComboBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Backspace) {
+        event->accept();
+        Notify();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+} // namespace ravelmark

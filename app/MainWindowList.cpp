@@ -1,0 +1,148 @@
+// The list pane: the drop that roots it at a folder dragged from the folder tree, the rebuild
+// from the root it has, and the depth box that limits how deep both expand.
+
+#include "MainWindow.h"
+
+#include "Controls.h"
+#include "Edit.h"
+#include "Exceptions.h"
+#include "FilterComboBox.h"
+#include "Guard.h"
+#include "IntegerText.h"
+#include "LinuxNamespace.h"
+#include "MessageBoxes.h"
+
+#include <QFile>
+
+#include <optional>
+
+namespace ravelmark {
+
+namespace {
+// The designator both procedures assign first: the desktop, in these letters.
+const std::string kDesktopDesignator = "rfdesktop";
+
+// Drawing of the pane stays suspended for a whole procedure, and resumes also on failure.
+class PaneSuspension {
+public:
+    explicit PaneSuspension(TShellTreeView* pane) : pane_(pane) { pane_->SuspendDrawing(); }
+    ~PaneSuspension() { pane_->ResumeDrawing(); }
+    PaneSuspension(const PaneSuspension&) = delete;
+    PaneSuspension& operator=(const PaneSuspension&) = delete;
+
+private:
+    TShellTreeView* pane_;
+};
+} // namespace
+
+void TForm1::BindListEvents() {
+    tv2->OnDragOver = [this](TShellTreeView* sender, QObject* source, int x, int y,
+                             TShellTreeView::TDragState state,
+                             bool& accept) { tv22DragOver(sender, source, x, y, state, accept); };
+    // The pane's hooks already run inside its guard.
+    tv2->OnDragDrop = [this](TShellTreeView* sender, QObject* source, int x, int y) {
+        tv22DragDrop(sender, source, x, y);
+    };
+    FolderTree& list = tv2->Tree();
+    list.OnExpanding = [this](FolderTree& sender, NodeId node, bool& allow) {
+        tv2Expanding(sender, node, allow);
+    };
+    list.OnCollapsing = [this](FolderTree& sender, NodeId node, bool& allow) {
+        tv2Collapsing(sender, node, allow);
+    };
+    list.OnAddFolder = [this](FolderTree& sender, const TShellFolder& item, bool& canAdd) {
+        tv2AddFolder(sender, item, canAdd);
+    };
+    mask1->OnExit = [this] { Guard([this] { Mask1Exit(mask1); }); };
+    mask1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
+        Guard([&] { mask1KeyDown(mask1, key, shift); });
+    };
+    filter1->OnChange = [this] { Guard([this] { filter1Change(filter1); }); };
+    Bind(SpeedButton2, &TSpeedButton::clicked, this, &TForm1::SpeedButton2Click);
+}
+
+void TForm1::tv22DragOver(TShellTreeView*, QObject* Source, int, int, TShellTreeView::TDragState,
+                          bool& Accept) {
+    Accept = false;
+    if (qobject_cast<TShellTreeView*>(Source) != nullptr && Source == tv1)
+        Accept = true;
+}
+
+void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
+    std::optional<std::string> unlisted; // a dropped folder that no root designates
+    {
+        PaneSuspension suspension(tv2);
+        tv2->ClearNodes();
+        tv2->SetRoot(kDesktopDesignator);
+        const std::string path = tv1->SelectedPath();
+        bool found = false;
+        if (IsDirectoryPath(path)) {
+            tv2->SetRoot(path);
+            found = true;
+        } else {
+            for (std::string_view name : SpecialFolderNames) {
+                // A special folder that this system does not have is skipped: the dropped
+                // folder may well be a later one.
+                try {
+                    tv2->SetRoot(std::string(name));
+                } catch (const EInvalidPath&) {
+                    continue;
+                }
+                if (tv1->SelectedPath() == tv2->SelectedPath()) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (found) {
+            tv2->ExpandAll();
+        } else {
+            // Nothing designates it: the pane shows the desktop, as after the first step.
+            unlisted = path;
+            tv2->SetRoot(kDesktopDesignator);
+        }
+    }
+    // Told once drawing has resumed, so the pane behind the box is drawn.
+    if (unlisted) {
+        ShowMessage(QStringLiteral("\"%1\" cannot be listed.")
+                        .arg(QFile::decodeName(QByteArray::fromStdString(*unlisted))));
+    }
+}
+
+void TForm1::RebuildList() {
+    const std::string root = tv2->Root();
+    PaneSuspension suspension(tv2);
+    tv2->ClearNodes();
+    if (SameTextAscii(root, kDesktopDesignator)) {
+        // Both assignments below would be ignored as equal: resolve the designator directly.
+        tv2->Tree().ResolveRoot();
+    } else {
+        tv2->SetRoot(kDesktopDesignator);
+        tv2->SetRoot(root);
+    }
+    tv2->ExpandAll();
+}
+
+void TForm1::tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion) {
+    const std::int32_t depth = StrToInt(mask1->text().toStdString());
+    // In 64 bits, so that no depth down to the smallest lets anything through by overflow.
+    if (static_cast<std::int64_t>(Sender.Level(Node)) > static_cast<std::int64_t>(depth) - 2)
+        AllowExpansion = false;
+}
+
+void TForm1::tv2Collapsing(FolderTree&, NodeId, bool&) {}
+
+void TForm1::Mask1Exit(QObject*) {
+    try {
+        (void)StrToInt(mask1->text().toStdString());
+    } catch (const EConvertError&) {
+        mask1->setText(QStringLiteral("3"));
+    }
+}
+
+void TForm1::mask1KeyDown(QObject*, int& Key, Qt::KeyboardModifiers) {
+    if (Key == 13)
+        RebuildList();
+}
+
+} // namespace ravelmark

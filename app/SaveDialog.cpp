@@ -1,0 +1,71 @@
+#include "SaveDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace ravelmark {
+
+namespace {
+TSaveDialog::Runner g_runner;
+
+// The save dialog never hands back a name holding a wildcard: such a name is a pattern for the
+// dialog's own file list, so accepting it keeps the dialog open.
+class WildcardSafeFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QString name = QFileInfo(files.front()).fileName();
+            if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
+                setNameFilter(TSaveDialog::kFilterDescription + QStringLiteral(" (") + name +
+                              QStringLiteral(")"));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+} // namespace
+
+TSaveDialog::TSaveDialog(QWidget* owner)
+    : dialog_(std::make_unique<WildcardSafeFileDialog>(owner)) {
+    QFileDialog& d = *dialog_;
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setOption(QFileDialog::HideNameFilterDetails, true);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setNameFilter(kFilterDescription + QStringLiteral(" (*.txt)"));
+    d.setDefaultSuffix(QStringLiteral("txt"));
+    d.setSizeGripEnabled(true);
+    d.setWindowModality(Qt::ApplicationModal);
+}
+
+TSaveDialog::~TSaveDialog() = default;
+
+TSaveDialog::Runner TSaveDialog::ReplaceRunner(Runner runner) {
+    return std::exchange(g_runner, std::move(runner));
+}
+
+bool TSaveDialog::Execute() {
+    QFileDialog& d = *dialog_;
+    // Each opening starts from the last confirmed path: its folder, its name in the name box.
+    const QFileInfo last(fileName_);
+    if (last.isAbsolute())
+        d.setDirectory(last.absolutePath());
+    d.selectFile(last.isAbsolute() ? last.fileName() : fileName_);
+    d.setNameFilter(kFilterDescription + QStringLiteral(" (*.txt)"));
+    const int result = g_runner ? g_runner(d) : d.exec();
+    if (result != QDialog::Accepted)
+        return false;
+    const QStringList files = d.selectedFiles();
+    if (files.isEmpty())
+        return false;
+    fileName_ = files.front();
+    return true;
+}
+
+} // namespace ravelmark

@@ -1,0 +1,41 @@
+#pragma once
+
+// The "Save list" dialog: Qt's own save dialog with one file type, a default suffix, the
+// overwrite question, and the last chosen path remembered for the run.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QWidget;
+
+namespace ravelmark {
+
+class TSaveDialog {
+public:
+    explicit TSaveDialog(QWidget* owner);
+    ~TSaveDialog();
+    TSaveDialog(const TSaveDialog&) = delete;
+    TSaveDialog& operator=(const TSaveDialog&) = delete;
+
+    // Shows the dialog modally; true with FileName set when the user confirmed a name.
+    bool Execute();
+    [[nodiscard]] const QString& FileName() const noexcept { return fileName_; }
+    // The dialog itself, for tests that type into it.
+    [[nodiscard]] QFileDialog* Dialog() const noexcept { return dialog_.get(); }
+
+    static inline const QString kFilterDescription = QStringLiteral("Text file {*.txt)");
+
+    // Runs the set-up dialog and returns its result (QDialog::Accepted or Rejected). The real
+    // runner is QDialog::exec; tests put one in place that works the dialog and returns.
+    using Runner = std::function<int(QFileDialog& dialog)>;
+    static Runner ReplaceRunner(Runner runner);
+
+private:
+    std::unique_ptr<QFileDialog> dialog_;
+    QString fileName_ = QStringLiteral("*.txt");
+};
+
+} // namespace ravelmark
