@@ -4,24 +4,41 @@
 #include "ListingWriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ravelmark {
 
 void WriteListingFile(const FolderTree& tree, const QString& path) {
-    const std::string shownPath = QFile::encodeName(path).toStdString();
-    // A folder at the path cannot be replaced by a file: that is a creation failure, and the
-    // folder stays as it is.
-    if (QFileInfo(path).isDir())
+    const QByteArray bytes = QFile::encodeName(path);
+    const std::string shownPath = bytes.toStdString();
+    // First the target itself must be one that can be written: made anew (kept empty until the
+    // listing replaces it) or opened without being emptied. A folder, a missing folder or a name
+    // the file system refuses fails here, and nothing is written.
+    bool madeTarget = false;
+    int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        madeTarget = true;
+    else if (errno == EEXIST)
+        fd = ::open(bytes.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         throw EFCreateError("Cannot create file " + shownPath);
+    ::close(fd);
+    auto fail = [&](auto error) {
+        if (madeTarget)
+            ::unlink(bytes.constData());
+        throw error;
+    };
 
     QSaveFile file(path);
     // Written into a fresh temporary file: the direct-write fallback would truncate the target
     // before the listing is complete.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file " + shownPath);
+        fail(EFCreateError("Cannot create file " + shownPath));
 
     bool failed = false;
     WriteListing(tree, [&](std::string_view line) {
@@ -33,7 +50,7 @@ void WriteListingFile(const FolderTree& tree, const QString& path) {
     // commit() flushes, syncs and renames; a failure there (a full disk) leaves the target alone.
     if (failed || !file.commit()) {
         file.cancelWriting();
-        throw EWriteError("Cannot write file " + shownPath);
+        fail(EWriteError("Cannot write file " + shownPath));
     }
 }
 

@@ -1,0 +1,121 @@
+#include "Exceptions.h"
+#include "FakeNamespace.h"
+#include "FolderTree.h"
+#include "ListingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ravelmark;
+
+namespace {
+
+class ListingFileTest : public ::testing::Test {
+protected:
+    FakeNamespace ns;
+    FolderTree tree{ns};
+    QTemporaryDir dir;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const auto root = ns.AddFolder(FakeNamespace::kDesktop, "root");
+        std::vector<std::string> names;
+        for (int i = 0; i < 3000; ++i)
+            names.push_back("sub/file-with-a-rather-long-name-" + std::to_string(i) + ".txt");
+        ns.AddTree(root, names);
+        tree.SetObjectTypes(otFolders | otNonFolders);
+        tree.Loaded();
+        tree.SetRoot("/desktop/root");
+        tree.ExpandAll();
+    }
+
+    static QByteArray Read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static void WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    std::string Failure(const QString& path) {
+        try {
+            WriteListingFile(tree, path);
+        } catch (const EStreamError& e) {
+            return std::string(e.ClassName()) + ": " + e.Message();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(ListingFileTest, WritesTheListingAndReplacesAnEarlierFileWhole) {
+    const QString path = dir.filePath("list.txt");
+    WriteFile(path, QByteArray(1 << 20, 'x')); // longer than the listing
+    WriteListingFile(tree, path);
+    const QByteArray bytes = Read(path);
+    EXPECT_TRUE(bytes.startsWith("root\r\n\tsub\r\n\t\tfile-with-a-rather-long-name-0.txt\r\n"));
+    EXPECT_TRUE(bytes.endsWith("name-999.txt\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 3002);
+    EXPECT_FALSE(bytes.contains('x' + QByteArray("x")));
+    // Saving twice gives the same bytes, and leaves no temporary file behind.
+    WriteListingFile(tree, path);
+    EXPECT_EQ(Read(path), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.txt"});
+}
+
+TEST_F(ListingFileTest, AnEmptyPaneGivesZeroBytes) {
+    tree.ClearNodes();
+    const QString path = dir.filePath("empty.txt");
+    WriteListingFile(tree, path);
+    EXPECT_EQ(Read(path), QByteArray());
+}
+
+TEST_F(ListingFileTest, FilesThatCannotBeCreatedRaiseTheCreationError) {
+    const QString missing = dir.filePath("no/such/folder/list.txt");
+    const QString folder = dir.filePath("a-folder");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a-folder"));
+    const QString tooLong = dir.filePath(QString(300, QLatin1Char('n')) + ".txt");
+    for (const QString& path : {missing, folder, tooLong}) {
+        EXPECT_EQ(Failure(path),
+                  "EFCreateError: Cannot create file " + QFile::encodeName(path).toStdString());
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(ListingFileTest, AFailedWriteKeepsTheEarlierFileUntouched) {
+    // A file-size limit in a child process stands in for a full disk.
+    const QString path = dir.filePath("kept.txt");
+    const QString fresh = dir.filePath("new.txt");
+    WriteFile(path, "earlier listing\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto expected = [](const QString& at) {
+            return "EWriteError: Cannot write file " + QFile::encodeName(at).toStdString();
+        };
+        _exit(Failure(path) == expected(path) && Failure(fresh) == expected(fresh) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(path), QByteArray("earlier listing\r\n"));
+    // Neither the temporary file nor an empty new target is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"});
+}
+
+} // namespace
