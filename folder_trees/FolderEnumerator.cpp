@@ -16,6 +16,21 @@ FolderEnumerator::FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folde
     ns_.openEnumerations_.push_back(this);
 }
 
+FolderEnumerator::FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, FolderPeek peek,
+                                   TShellObjectTypes types)
+    : ns_(ns), folder_(&folder), folderId_(folder.RelativeId()), folderKey_(folder.Key()),
+      stream_(-1, {}), types_(types), peek_(std::move(peek)) {
+    ns_.openEnumerations_.push_back(this);
+}
+
+int FolderEnumerator::Fd() {
+    if (!fd_.Valid() && peek_ && !fdOpened_) {
+        fdOpened_ = true;
+        fd_ = ns_.OpenFolder(*folder_);
+    }
+    return fd_.Get();
+}
+
 FolderEnumerator::~FolderEnumerator() {
     auto& open = ns_.openEnumerations_;
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
@@ -23,7 +38,7 @@ FolderEnumerator::~FolderEnumerator() {
 }
 
 bool FolderEnumerator::Serves(const TShellFolder* item) const noexcept {
-    return item == folder_ && fd_.Valid() && item->Key() == folderKey_ &&
+    return item == folder_ && (fd_.Valid() || peek_) && item->Key() == folderKey_ &&
            item->RelativeId().data() == folderId_.data() &&
            item->RelativeId().size() == folderId_.size();
 }
@@ -37,7 +52,7 @@ bool FolderEnumerator::OnAncestorPath(posix::DevIno dir) {
         if (ns_.FolderPath(*folder_, path))
             *ancestors_ = posix::PathChain(path);
         struct stat st {};
-        if (::fstat(fd_.Get(), &st) == 0)
+        if (::fstat(Fd(), &st) == 0)
             ancestors_->push_back(posix::IdentityOf(st));
     }
     return std::find(ancestors_->begin(), ancestors_->end(), dir) != ancestors_->end();
@@ -55,6 +70,21 @@ bool FolderEnumerator::Next(ItemRecord& out) {
     if (nextLeading_ < leading_.size()) {
         out = leading_[nextLeading_++];
         return true;
+    }
+    if (peek_) {
+        // A reading holds no links and no unknown kinds: d_type tells everything.
+        while (nextPeeked_ < peek_->entries.size()) {
+            const FolderPeek::Entry& entry = peek_->entries[nextPeeked_++];
+            const std::string_view name = peek_->Name(entry);
+            const bool folder = entry.type == DT_DIR;
+            if ((types_ & (folder ? otFolders : otNonFolders)) == 0)
+                continue;
+            if ((types_ & otHidden) == 0 && (name.front() == '.' || peek_->hidden.Contains(name)))
+                continue;
+            out = {name, lkEntry, folder ? LinuxNamespace::kFolderFlags : std::uint8_t{0}};
+            return true;
+        }
+        return false;
     }
     if (!fd_.Valid())
         return false;

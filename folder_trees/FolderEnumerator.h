@@ -19,6 +19,10 @@ public:
     // trash), which lists them alone.
     FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, posix::UniqueFd fd,
                      TShellObjectTypes types, std::span<const ItemRecord> leading);
+    // Over a folder read whole beforehand: no directory is read again. The descriptor is opened
+    // only if a question about a child needs it.
+    FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, FolderPeek peek,
+                     TShellObjectTypes types);
     ~FolderEnumerator() override;
     FolderEnumerator(const FolderEnumerator&) = delete;
     FolderEnumerator& operator=(const FolderEnumerator&) = delete;
@@ -27,7 +31,7 @@ public:
 
     // Whether this enumeration runs over that very item.
     [[nodiscard]] bool Serves(const TShellFolder* item) const noexcept;
-    [[nodiscard]] int Fd() const noexcept { return fd_.Get(); }
+    [[nodiscard]] int Fd();
     // Whether a directory is this folder or one of the folders its path runs through: a link
     // there would lead a walk in a circle.
     [[nodiscard]] bool OnAncestorPath(posix::DevIno dir);
@@ -49,6 +53,9 @@ private:
     std::size_t nextLeading_ = 0;
     posix::HiddenNames hidden_;
     std::optional<std::vector<posix::DevIno>> ancestors_; // made when the first link needs it
+    std::optional<FolderPeek> peek_;
+    std::size_t nextPeeked_ = 0;
+    bool fdOpened_ = false; // the lazy opening of a peeked folder was tried
 };
 
 // The drives (or the network mounts) of one reading of the mount table.

@@ -122,6 +122,7 @@ void FolderTree::ApplyRoot(const std::string& previous) {
 }
 
 void FolderTree::DiscardNodes() {
+    ns_->ReleaseCache(); // it may know these items by their addresses
     nodes_.clear();
     names_.Clear();
     if (selected_ != kNoNode) {
@@ -179,7 +180,10 @@ void FolderTree::SuspendDrawing() {
 void FolderTree::ResumeDrawing() {
     if (suspendCount_ == 0)
         return;
-    if (--suspendCount_ == 0 && observer_)
+    if (--suspendCount_ > 0)
+        return;
+    ns_->ReleaseCache();
+    if (observer_)
         observer_->DrawingResumed();
 }
 
@@ -261,9 +265,12 @@ void FolderTree::LoadChildren(NodeId id) {
 
         node.item.GetName(NameKind::Display, scratch_);
         node.text = scratch_ == name ? name : names_.Add(scratch_);
-        node.expandable = node.item.HasSubFolders();
+        // In a tree that lists files, a folder's mark is its "has items"; its "has sub-folders"
+        // would be overwritten at once, so it is not asked.
         if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
             node.expandable = node.item.HasItems(objectTypes_);
+        else
+            node.expandable = node.item.HasSubFolders();
 
         bool canAdd = true;
         if (OnAddFolder)

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -204,6 +205,10 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
         return std::make_unique<FolderEnumerator>(*this, folder, posix::OpenDirectory(trashFiles_),
                                                   types, std::span<const ItemRecord>());
     default: {
+        if (folder.Key() == lkEntry) {
+            if (std::optional<FolderPeek> peek = TakePeek(folder))
+                return std::make_unique<FolderEnumerator>(*this, folder, std::move(*peek), types);
+        }
         posix::UniqueFd fd = OpenFolder(folder);
         if (!fd.Valid())
             return nullptr;
@@ -239,9 +244,78 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
         break;
     default:
         fd = OpenFolder(item);
+        if (fd.Valid() && item.Key() == lkEntry && OpenEnumeration(item.Parent()) != nullptr) {
+            // Asked while its parent loads: read it whole, and keep the reading for its own load.
+            FolderPeek peek;
+            auto buffer = TakeBuffer();
+            const bool keep = ReadPeek(fd.Get(), {buffer.get(), kReadBufferSize}, kPeekLimit, peek);
+            ReturnBuffer(std::move(buffer));
+            if (keep) {
+                const bool any = AnyPeeked(peek, types);
+                peek.parent = item.Parent();
+                peek.idData = item.RelativeId().data();
+                peek.idSize = item.RelativeId().size();
+                KeepPeek(std::move(peek));
+                return any;
+            }
+            // Not kept: probed from the start as any other folder.
+            if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
+                return false;
+        }
         break;
     }
     return fd.Valid() && AnyItem(fd.Get(), types);
+}
+
+bool LinuxNamespace::AnyPeeked(const FolderPeek& peek, TShellObjectTypes types) {
+    for (const FolderPeek::Entry& entry : peek.entries) {
+        const std::string_view name = peek.Name(entry);
+        if ((types & otHidden) == 0 && (name.front() == '.' || peek.hidden.Contains(name)))
+            continue;
+        if ((types & (entry.type == DT_DIR ? otFolders : otNonFolders)) != 0)
+            return true;
+    }
+    return false;
+}
+
+void LinuxNamespace::KeepPeek(FolderPeek&& peek) {
+    peekBytes_ += peek.Bytes();
+    peeks_.push_back(std::move(peek));
+    while (peekBytes_ > kPeekBudget && !peeks_.empty()) {
+        peekBytes_ -= peeks_.front().Bytes();
+        peeks_.pop_front();
+    }
+}
+
+std::optional<FolderPeek> LinuxNamespace::TakePeek(const TShellFolder& folder) {
+    if (peeks_.empty())
+        return std::nullopt;
+    // The walk is at `folder` now: readings of children of folders off its path will not be
+    // asked for again.
+    std::vector<const TShellFolder*> path;
+    for (const TShellFolder* at = &folder; at != nullptr; at = at->Parent())
+        path.push_back(at);
+    std::optional<FolderPeek> found;
+    std::deque<FolderPeek> kept;
+    std::size_t keptBytes = 0;
+    for (FolderPeek& peek : peeks_) {
+        if (!found && peek.IsFor(folder)) {
+            found = std::move(peek);
+            continue;
+        }
+        if (std::find(path.begin(), path.end(), peek.parent) == path.end())
+            continue;
+        keptBytes += peek.Bytes();
+        kept.push_back(std::move(peek));
+    }
+    peeks_ = std::move(kept);
+    peekBytes_ = keptBytes;
+    return found;
+}
+
+void LinuxNamespace::ReleaseCache() {
+    peeks_.clear();
+    peekBytes_ = 0;
 }
 
 } // namespace ravelmark

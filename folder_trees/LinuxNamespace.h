@@ -5,12 +5,14 @@
 // entries of the desktop directory; below them real folders and files, read with openat and
 // getdents64 and never stat'ed one by one.
 
+#include "FolderPeek.h"
 #include "Mounts.h"
 #include "PosixDir.h"
 #include "ShellNamespace.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +100,7 @@ public:
     [[nodiscard]] std::string IconName(const TShellFolder& item, bool open) override;
     [[nodiscard]] std::optional<OwnedItem> Rename(const TShellFolder& item,
                                                   std::string_view newName) override;
+    void ReleaseCache() override;
 
 private:
     friend class FolderEnumerator;
@@ -106,6 +109,11 @@ private:
     // at the first entry that counts, so most of a small one stays unread.
     static constexpr std::size_t kReadBufferSize = 64 * 1024;
     static constexpr std::size_t kProbeBufferSize = 8 * 1024;
+    // A child folder asked about during its parent's load is read whole and kept for its own
+    // load, which in a walk follows soon: one reading instead of two. Folders with more names
+    // than this are probed as usual; all kept readings together stay under the budget.
+    static constexpr std::size_t kPeekLimit = 256 * 1024;
+    static constexpr std::size_t kPeekBudget = 8 * 1024 * 1024;
 
     // The real directory that an item's children are entries of; false for Computer and
     // Network.
@@ -123,6 +131,14 @@ private:
     const std::vector<Drive>& ReadDrivesNow();
     const Drive* FindDrive(std::string_view mountPoint) const noexcept;
 
+    // Whether a reading holds an entry that an enumeration with `types` would yield.
+    static bool AnyPeeked(const FolderPeek& peek, TShellObjectTypes types);
+    // Keeps a reading for the load of its folder, dropping the oldest beyond the budget.
+    void KeepPeek(FolderPeek&& peek);
+    // The reading kept for `folder`, if any. Readings of folders the walk has left behind
+    // (children of folders off the path to `folder`) are dropped on the way.
+    std::optional<FolderPeek> TakePeek(const TShellFolder& folder);
+
     std::unique_ptr<std::byte[]> TakeBuffer();
     void ReturnBuffer(std::unique_ptr<std::byte[]> buffer);
 
@@ -138,6 +154,8 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> spareBuffers_;
     // For the has-items probes, which never run inside one another.
     std::unique_ptr<std::byte[]> probeBuffer_;
+    std::deque<FolderPeek> peeks_;
+    std::size_t peekBytes_ = 0;
 };
 
 // The directory test of a drop: whether an absolute path names a directory (following links).

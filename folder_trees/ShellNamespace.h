@@ -146,6 +146,11 @@ public:
     // Gives the item a new name; the item under its new name, or nullopt when refused.
     [[nodiscard]] virtual std::optional<OwnedItem> Rename(const TShellFolder& item,
                                                           std::string_view newName) = 0;
+
+    // The walk that asked the questions so far is over (its tree drew again, or dropped its
+    // nodes): whatever the namespace kept to answer them faster must go, so that nothing is
+    // carried from one walk into the next and no answer outlives the items it was about.
+    virtual void ReleaseCache() {}
 };
 
 } // namespace ravelmark

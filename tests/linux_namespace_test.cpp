@@ -308,6 +308,7 @@ TEST_F(LinuxNamespaceTest, VanishedFolderGivesNoEnumeratorAndNoItems) {
     RemoveAt(AT_FDCWD, (dir + "/gone").c_str());
     RemoveAt(AT_FDCWD, (dir + "/now a file").c_str());
     WriteFile(dir + "/now a file");
+    Ns().ReleaseCache(); // a new walk: nothing read by the last one is kept
 
     for (const TShellFolder* item : {&gone, &nowFile, &goneByPath}) {
         EXPECT_EQ(Ns().Enumerate(*item, kAll), nullptr);
@@ -861,6 +862,15 @@ TEST_F(LinuxNamespaceTest, ChildrenAreAskedAboutThroughTheOpenParent) {
     EXPECT_TRUE(Ns().HasItems(child, kAll));
     EXPECT_FALSE(enumerator->Next(record));
     enumerator.reset();
+    // Within the same walk, the child's own load takes what its has-items question read.
+    auto reading = Ns().Enumerate(child, kAll);
+    ASSERT_TRUE(reading);
+    ASSERT_TRUE(reading->Next(record));
+    EXPECT_EQ(record.name, "x");
+    EXPECT_FALSE(reading->Next(record));
+    reading.reset();
+    // Once the walk is over, nothing of it is kept.
+    Ns().ReleaseCache();
     EXPECT_FALSE(Ns().HasItems(child, kAll));
     EXPECT_EQ(Ns().Enumerate(child, kAll), nullptr);
 }
