@@ -19,7 +19,7 @@ FolderEnumerator::FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folde
 FolderEnumerator::FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, FolderPeek peek,
                                    TShellObjectTypes types)
     : ns_(ns), folder_(&folder), folderId_(folder.RelativeId()), folderKey_(folder.Key()),
-      stream_(-1, {}), types_(types), peek_(std::move(peek)) {
+      fd_(std::move(peek.fd)), stream_(-1, {}), types_(types), peek_(std::move(peek)) {
     ns_.openEnumerations_.push_back(this);
 }
 

@@ -32,10 +32,19 @@ struct FolderPeek {
     std::string names;
     std::vector<Entry> entries;
     posix::HiddenNames hidden;
+    // The open folder, kept when it holds sub-folders: its load will be asked about them, and
+    // opens them relative to it.
+    posix::UniqueFd fd;
 
     [[nodiscard]] bool IsFor(const TShellFolder& folder) const noexcept;
     [[nodiscard]] std::string_view Name(const Entry& entry) const noexcept {
         return {names.data() + entry.offset, entry.size};
+    }
+    [[nodiscard]] bool HasSubFolderEntry() const noexcept {
+        for (const Entry& entry : entries)
+            if (entry.type == DT_DIR)
+                return true;
+        return false;
     }
     [[nodiscard]] std::size_t Bytes() const noexcept {
         return sizeof(FolderPeek) + names.size() + entries.size() * sizeof(Entry);

@@ -68,6 +68,21 @@ std::string_view FolderTree::NameStore::Add(std::string_view bytes) {
     return {at, bytes.size()};
 }
 
+std::string_view FolderTree::NameStore::Extend(std::string_view last, std::string_view more) {
+    if (!chunks_.empty() && last.data() + last.size() == chunks_.back().get() + used_ &&
+        kChunk - used_ >= more.size()) {
+        char* at = chunks_.back().get() + used_;
+        if (!more.empty())
+            std::memcpy(at, more.data(), more.size());
+        used_ += more.size();
+        return last;
+    }
+    std::string both;
+    both.reserve(last.size() + more.size());
+    both.append(last).append(more);
+    return Add(both).substr(0, last.size());
+}
+
 void FolderTree::NameStore::Clear() noexcept {
     chunks_.clear();
     used_ = kChunk;
@@ -108,6 +123,9 @@ void FolderTree::ApplyRoot(const std::string& previous) {
     else if (!root_.empty())
         resolved = ns_->ResolvePath(root_);
 
+    // An item holds identifiers up to kMaxIdSize bytes; a longer path designates nothing here.
+    if (resolved && resolved->name.size() > TShellFolder::kMaxIdSize)
+        resolved.reset();
     if (!resolved) {
         std::string message = "Error setting path: \"" + root_ + "\"";
         root_ = previous;
@@ -140,10 +158,10 @@ void FolderTree::BuildRoot() {
 
     const std::string_view id = names_.Add(rootItem_->RelativeId());
     Node& root = nodes_.emplace_back(
-        Node{TShellFolder(*ns_, &ns_->Desktop(), id, rootItem_->Key(), rootItem_->Flags()), {}});
+        Node{TShellFolder(*ns_, &ns_->Desktop(), id, rootItem_->Key(), rootItem_->Flags())});
     root.desktopFolder = !root.item.HasFolder();
     root.item.GetName(NameKind::Normal, scratch_);
-    root.text = names_.Add(scratch_);
+    SetText(root, scratch_);
     // A pane that lists files too marks its root by "has items", as every other node, so a
     // folder that holds files but no sub-folder can still be listed.
     const TShellFolder& folder = root.desktopFolder ? ns_->Desktop() : root.item;
@@ -154,6 +172,19 @@ void FolderTree::BuildRoot() {
 
     Expand(0);
     Select(0);
+}
+
+void FolderTree::SetText(Node& node, std::string_view text) {
+    const std::string_view id = node.item.RelativeId();
+    node.textAfterId = text != id;
+    if (!node.textAfterId)
+        return;
+    // Names are at most a few hundred bytes; a longer text is cut rather than overflow the size.
+    const std::string_view kept = text.substr(0, 0xFFFF);
+    const std::string_view moved = names_.Extend(id, kept);
+    if (moved.data() != id.data())
+        node.item.Reset(moved, node.item.Key(), node.item.Flags());
+    node.textSize = static_cast<std::uint16_t>(kept.size());
 }
 
 void FolderTree::Select(NodeId node) {
@@ -254,17 +285,12 @@ void FolderTree::LoadChildren(NodeId id) {
     while (items->Next(record)) {
         const NodeId child = static_cast<NodeId>(nodes_.size());
         const std::string_view name = names_.Add(record.name);
-        Node& node =
-            nodes_.emplace_back(Node{TShellFolder(*ns_, parentItem, name, record.key, record.flags),
-                                     {},
-                                     id,
-                                     kNoNode,
-                                     0,
-                                     level});
+        Node& node = nodes_.emplace_back(Node{
+            TShellFolder(*ns_, parentItem, name, record.key, record.flags), id, kNoNode, 0, level});
         ++at(id).childCount;
 
         node.item.GetName(NameKind::Display, scratch_);
-        node.text = scratch_ == name ? name : names_.Add(scratch_);
+        SetText(node, scratch_);
         // In a tree that lists files, a folder's mark is its "has items"; its "has sub-folders"
         // would be overwritten at once, so it is not asked.
         if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
@@ -345,7 +371,7 @@ void FolderTree::Rename(NodeId id, const std::string& text) {
     Node& node = at(id);
     node.item.Reset(names_.Add(renamed->name), renamed->key, renamed->flags);
     node.item.GetName(NameKind::Display, scratch_);
-    node.text = names_.Add(scratch_);
+    SetText(node, scratch_);
     if (observer_)
         observer_->NodeChanged(id);
 }

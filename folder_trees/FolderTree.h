@@ -113,7 +113,11 @@ public:
     [[nodiscard]] NodeId Child(NodeId n, std::uint32_t row) const { return at(n).firstChild + row; }
     // The node's place among its siblings.
     [[nodiscard]] std::uint32_t Row(NodeId n) const;
-    [[nodiscard]] std::string_view Text(NodeId n) const { return at(n).text; }
+    [[nodiscard]] std::string_view Text(NodeId n) const {
+        const Node& node = at(n);
+        const std::string_view id = node.item.RelativeId();
+        return node.textAfterId ? std::string_view(id.data() + id.size(), node.textSize) : id;
+    }
     [[nodiscard]] std::uint32_t Level(NodeId n) const { return at(n).level; }
     [[nodiscard]] bool Expandable(NodeId n) const { return at(n).expandable; }
     [[nodiscard]] bool Expanded(NodeId n) const { return at(n).expanded; }
@@ -121,13 +125,16 @@ public:
     [[nodiscard]] bool Valid(NodeId n) const noexcept { return n < nodes_.size(); }
 
 private:
+    // A node is kept small: a pane may hold millions. Its text is its identifier's bytes when
+    // the two are equal (the common case), else it is stored right after them.
     struct Node {
         TShellFolder item;
-        std::string_view text;
         NodeId parent = kNoNode;
         NodeId firstChild = kNoNode; // children are consecutive ids
         std::uint32_t childCount = 0;
         std::uint32_t level = 0;
+        std::uint16_t textSize = 0;
+        bool textAfterId = false;
         bool expandable = false;
         bool expanded = false;
         // A root whose item cannot be opened as a folder lists the desktop's folder instead.
@@ -138,6 +145,9 @@ private:
     class NameStore {
     public:
         std::string_view Add(std::string_view bytes);
+        // Stores `more` right after `last`, which must be the bytes added last; returns where
+        // `last` now is (moved along when the chunk had no room for both).
+        std::string_view Extend(std::string_view last, std::string_view more);
         void Clear() noexcept;
 
     private:
@@ -154,6 +164,8 @@ private:
 
     void ApplyRoot(const std::string& previous);
     void BuildRoot();
+    // Sets the node's text: its identifier's bytes when equal, else a copy right after them.
+    void SetText(Node& node, std::string_view text);
     void LoadChildren(NodeId node);
     void DiscardNodes();
     [[nodiscard]] bool ItemHasFolder(const Node& node) const noexcept {

@@ -255,6 +255,8 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
                 peek.parent = item.Parent();
                 peek.idData = item.RelativeId().data();
                 peek.idSize = item.RelativeId().size();
+                if (peekFds_ < kPeekFds && peek.HasSubFolderEntry())
+                    peek.fd = std::move(fd);
                 KeepPeek(std::move(peek));
                 return any;
             }
@@ -279,12 +281,13 @@ bool LinuxNamespace::AnyPeeked(const FolderPeek& peek, TShellObjectTypes types) 
 }
 
 void LinuxNamespace::KeepPeek(FolderPeek&& peek) {
+    // Over the budget the new reading is not kept: the walk takes the kept ones first, in the
+    // order they were made, so dropping the newest costs the fewest second readings.
+    if (peekBytes_ + peek.Bytes() > kPeekBudget)
+        return;
     peekBytes_ += peek.Bytes();
+    peekFds_ += peek.fd.Valid() ? 1 : 0;
     peeks_.push_back(std::move(peek));
-    while (peekBytes_ > kPeekBudget && !peeks_.empty()) {
-        peekBytes_ -= peeks_.front().Bytes();
-        peeks_.pop_front();
-    }
 }
 
 std::optional<FolderPeek> LinuxNamespace::TakePeek(const TShellFolder& folder) {
@@ -298,6 +301,7 @@ std::optional<FolderPeek> LinuxNamespace::TakePeek(const TShellFolder& folder) {
     std::optional<FolderPeek> found;
     std::deque<FolderPeek> kept;
     std::size_t keptBytes = 0;
+    std::size_t keptFds = 0;
     for (FolderPeek& peek : peeks_) {
         if (!found && peek.IsFor(folder)) {
             found = std::move(peek);
@@ -306,16 +310,19 @@ std::optional<FolderPeek> LinuxNamespace::TakePeek(const TShellFolder& folder) {
         if (std::find(path.begin(), path.end(), peek.parent) == path.end())
             continue;
         keptBytes += peek.Bytes();
+        keptFds += peek.fd.Valid() ? 1 : 0;
         kept.push_back(std::move(peek));
     }
     peeks_ = std::move(kept);
     peekBytes_ = keptBytes;
+    peekFds_ = keptFds;
     return found;
 }
 
 void LinuxNamespace::ReleaseCache() {
     peeks_.clear();
     peekBytes_ = 0;
+    peekFds_ = 0;
 }
 
 } // namespace ravelmark

@@ -113,7 +113,9 @@ private:
     // load, which in a walk follows soon: one reading instead of two. Folders with more names
     // than this are probed as usual; all kept readings together stay under the budget.
     static constexpr std::size_t kPeekLimit = 256 * 1024;
-    static constexpr std::size_t kPeekBudget = 8 * 1024 * 1024;
+    static constexpr std::size_t kPeekBudget = 1024 * 1024;
+    // Kept readings hold their folder open, up to this many descriptors at a time.
+    static constexpr std::size_t kPeekFds = 128;
 
     // The real directory that an item's children are entries of; false for Computer and
     // Network.
@@ -133,7 +135,7 @@ private:
 
     // Whether a reading holds an entry that an enumeration with `types` would yield.
     static bool AnyPeeked(const FolderPeek& peek, TShellObjectTypes types);
-    // Keeps a reading for the load of its folder, dropping the oldest beyond the budget.
+    // Keeps a reading for the load of its folder, while the budget allows.
     void KeepPeek(FolderPeek&& peek);
     // The reading kept for `folder`, if any. Readings of folders the walk has left behind
     // (children of folders off the path to `folder`) are dropped on the way.
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<std::byte[]> probeBuffer_;
     std::deque<FolderPeek> peeks_;
     std::size_t peekBytes_ = 0;
+    std::size_t peekFds_ = 0; // descriptors that the kept readings hold
 };
 
 // The directory test of a drop: whether an absolute path names a directory (following links).

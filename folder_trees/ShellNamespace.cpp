@@ -7,7 +7,7 @@ namespace ravelmark {
 std::vector<std::string_view> TShellFolder::FullId() const {
     std::vector<std::string_view> ids;
     for (const TShellFolder* item = this; item->parent_ != nullptr; item = item->parent_)
-        ids.push_back(item->relativeId_);
+        ids.push_back(item->RelativeId());
     std::reverse(ids.begin(), ids.end());
     return ids;
 }

@@ -57,12 +57,13 @@ class TShellFolder {
 public:
     TShellFolder(ShellNamespace& ns, const TShellFolder* parent, std::string_view relativeId,
                  std::uint32_t key, std::uint8_t flags) noexcept
-        : ns_(&ns), parent_(parent), relativeId_(relativeId), key_(key), flags_(flags) {}
+        : ns_(&ns), parent_(parent), id_(relativeId.data()), key_(key),
+          idSize_(ClampedSize(relativeId)), flags_(flags) {}
 
     [[nodiscard]] ShellNamespace& Namespace() const noexcept { return *ns_; }
     // The parent item; null only for the desktop item.
     [[nodiscard]] const TShellFolder* Parent() const noexcept { return parent_; }
-    [[nodiscard]] std::string_view RelativeId() const noexcept { return relativeId_; }
+    [[nodiscard]] std::string_view RelativeId() const noexcept { return {id_, idSize_}; }
     // The identifiers from the desktop's child down to this item; empty for the desktop.
     [[nodiscard]] std::vector<std::string_view> FullId() const;
     [[nodiscard]] std::uint32_t Key() const noexcept { return key_; }
@@ -87,17 +88,28 @@ public:
 
     // Used by the folder tree when the item's identifier moves or the item is renamed.
     void Reset(std::string_view relativeId, std::uint32_t key, std::uint8_t flags) noexcept {
-        relativeId_ = relativeId;
+        id_ = relativeId.data();
+        idSize_ = ClampedSize(relativeId);
         key_ = key;
         flags_ = flags;
     }
+
+    // The longest identifier an item holds. Entries' names are at most 255 bytes and a path
+    // that the system accepts at most a few thousand; the namespace refuses longer ones.
+    static constexpr std::size_t kMaxIdSize = 0xFFFF;
     void SetParent(const TShellFolder* parent) noexcept { parent_ = parent; }
 
 private:
+    static std::uint16_t ClampedSize(std::string_view id) noexcept {
+        return static_cast<std::uint16_t>(id.size() < kMaxIdSize ? id.size() : kMaxIdSize);
+    }
+
+    // Packed into 32 bytes: every node of a pane holds one.
     ShellNamespace* ns_;
     const TShellFolder* parent_;
-    std::string_view relativeId_;
+    const char* id_;
     std::uint32_t key_;
+    std::uint16_t idSize_;
     std::uint8_t flags_;
 };
 
