@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include <exception>
+
 namespace ravelmark {
 
 TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
@@ -52,16 +54,32 @@ void TFilterComboBox::Notify() {
         OnChange();
 }
 
+void TFilterComboBox::RunGuarded(const std::function<void()>& action) {
+    if (guard_) {
+        guard_(action);
+        return;
+    }
+    try {
+        action();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
+}
+
 void TFilterComboBox::OnActivated(int) {
-    // One notification for the click on the entry, one for the selection it makes.
-    Notify();
-    Notify();
+    // One notification for the click on the entry, one for the selection it makes. Both belong
+    // to the one pick: when the first raises, the pick ends and the second is not delivered, so
+    // the owner's counting of pairs sees exactly what came.
+    RunGuarded([this] {
+        Notify();
+        Notify();
+    });
 }
 
 void TFilterComboBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Backspace) {
         event->accept();
-        Notify();
+        RunGuarded([this] { Notify(); });
         return;
     }
     QComboBox::keyPressEvent(event);

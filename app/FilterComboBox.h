@@ -8,6 +8,8 @@
 //   - Backspace while the list has the focus: one, the selection stays;
 //   - the program replaces the filter text: one, after the entries were rebuilt;
 //   - the program selects an entry by index: none.
+// A user's action is one event: when its first notification raises, the action ends there and
+// its second notification never comes.
 
 #include "FileFilter.h"
 
@@ -26,8 +28,14 @@ public:
     explicit TFilterComboBox(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TFilterComboBox)
 
-    // The change notification (OnChange). The owner routes it through its guard.
+    // The change notification (OnChange). It may raise: a notification the program causes
+    // (SetFilter) passes the error to the caller, one the user causes ends the user's action
+    // in the guard.
     std::function<void()> OnChange;
+
+    // Every user action that notifies runs through the guard (it reports errors).
+    using Guard = std::function<void(const std::function<void()>&)>;
+    void SetGuard(Guard guard) { guard_ = std::move(guard); }
 
     [[nodiscard]] const std::string& Filter() const noexcept { return filter_; }
     // Rebuilds the entries from the text, selects the first and notifies once.
@@ -48,9 +56,11 @@ private:
     void Rebuild();
     void Notify();
     void OnActivated(int index);
+    void RunGuarded(const std::function<void()>& action);
 
     std::string filter_;
     std::vector<FilterEntry> entries_; // parallel to the list's rows
+    Guard guard_;
 };
 
 } // namespace ravelmark

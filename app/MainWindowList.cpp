@@ -57,7 +57,10 @@ void TForm1::BindListEvents() {
     mask1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
         Guard([&] { mask1KeyDown(mask1, key, shift); });
     };
-    filter1->OnChange = [this] { Guard([this] { filter1Change(filter1); }); };
+    // The list runs each user action through the guard itself: a pick's second notification
+    // must not come when its first one failed.
+    filter1->SetGuard([](const std::function<void()>& body) { Guard(body); });
+    filter1->OnChange = [this] { filter1Change(filter1); };
     Bind(SpeedButton2, &TSpeedButton::clicked, this, &TForm1::SpeedButton2Click);
 }
 

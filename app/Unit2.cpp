@@ -56,6 +56,11 @@ void TForm2::ShowModal() {
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;
+    // The window the dialog stands above takes the input again, as after any modal dialog. A
+    // window manager usually does this on its own, but without one (or on a platform that keeps
+    // the hidden dialog as its focus window) no window would be active afterwards.
+    if (QWidget* owner = parentWidget(); owner != nullptr && owner->isVisible())
+        owner->activateWindow();
 }
 
 void TForm2::SpeedButton1Click(QObject*) {
