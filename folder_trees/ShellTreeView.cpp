@@ -193,10 +193,19 @@ void TShellTreeView::SyncSelection(NodeId node) {
 
 void TShellTreeView::SyncAfterReset() {
     SyncScope scope(syncing_);
-    // The view forgot every expansion: restore those the core holds, in one pass.
-    for (NodeId node = 0; node < tree_.NodeCount(); ++node) {
-        if (tree_.Expanded(node) && tree_.ChildCount(node) > 0)
-            setExpanded(model_->IndexOf(node), true);
+    // The view forgot every expansion: restore those the core holds. After a full expansion
+    // (the usual rebuild) every node with children is expanded, and the view's own single pass
+    // does it far faster than one request per node.
+    bool allExpanded = true;
+    for (NodeId node = 0; node < tree_.NodeCount() && allExpanded; ++node)
+        allExpanded = tree_.Expanded(node) || tree_.ChildCount(node) == 0;
+    if (allExpanded) {
+        expandAll();
+    } else {
+        for (NodeId node = 0; node < tree_.NodeCount(); ++node) {
+            if (tree_.Expanded(node) && tree_.ChildCount(node) > 0)
+                setExpanded(model_->IndexOf(node), true);
+        }
     }
     SyncSelection(tree_.Selected());
 }
