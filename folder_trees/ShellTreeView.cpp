@@ -194,11 +194,12 @@ void TShellTreeView::SyncSelection(NodeId node) {
 void TShellTreeView::SyncAfterReset() {
     SyncScope scope(syncing_);
     // The view forgot every expansion: restore those the core holds. After a full expansion
-    // (the usual rebuild) every node with children is expanded, and the view's own single pass
-    // does it far faster than one request per node.
+    // (the usual rebuild) every node that offers to expand is expanded, and the view's own
+    // single pass does it far faster than one request per node; it expands exactly the nodes
+    // that offer to.
     bool allExpanded = true;
     for (NodeId node = 0; node < tree_.NodeCount() && allExpanded; ++node)
-        allExpanded = tree_.Expanded(node) || tree_.ChildCount(node) == 0;
+        allExpanded = tree_.Expanded(node) || !tree_.Expandable(node);
     if (allExpanded) {
         expandAll();
     } else {
