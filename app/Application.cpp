@@ -49,7 +49,10 @@ void ProgramWindows::CreateForm3() {
 }
 
 void InitialiseApplicationObject() {
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // The application's name, which is also the name it displays. Not set as the display name
+    // itself: Qt's X11 windows would then append " — Ravelmark" to every other window's
+    // caption ("New File Filter", "Ravelmark Help Screen"), which must read as designed.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setWindowIcon(ProgramIcon());
     // Qt would end the program when its last window closes; here closing the main window ends it,
     // whatever other window is visible (MainWindowCloseEndsProgram).

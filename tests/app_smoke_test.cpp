@@ -130,7 +130,7 @@ TEST(ProgramSmokeTest, ClosingTheMainWindowEndsTheProgramWhileTheHelpWindowIsSho
     // The "?" button: Panel3 at 540,1 in the top strip, the button at 10,3 in it, 23 x 22.
     Output("xdotool mousemove " + std::to_string(226 + 540 + 10 + 11) + " " +
            std::to_string(111 + 1 + 3 + 11) + " click 1");
-    const unsigned long help = FindWindow("^Ravelmark Help Screen");
+    const unsigned long help = FindWindow("^Ravelmark Help Screen$");
     ASSERT_NE(help, 0u);
     const WindowPlace helpPlace = PlaceOf(help);
     EXPECT_EQ(helpPlace.width, 525);
