@@ -278,7 +278,8 @@ int main(int argc, char** argv) {
                 std::istringstream list(next());
                 std::string item;
                 while (std::getline(list, item, ','))
-                    o.sizes.push_back(std::stoull(item));
+                    if (!item.empty())
+                        o.sizes.push_back(std::stoull(item));
             } else if (a == "--seed") {
                 o.seed = std::stoull(next());
             } else if (a == "--depth") {
