@@ -47,8 +47,13 @@ void WriteListingFile(const FolderTree& tree, const QString& path) {
         const auto size = static_cast<qint64>(line.size());
         failed = file.write(line.data(), size) != size;
     });
-    // commit() flushes, syncs and renames; a failure there (a full disk) leaves the target alone.
-    if (failed || !file.commit()) {
+    // The last bytes are flushed and synced here, not left to commit(): commit() reports a
+    // failed write only when it happened in write(), so a listing that fits in the file's
+    // buffer, cut short by a full disk at the final flush, would replace the target. Syncing
+    // makes a disk that fills up only when the data is placed fail here as well. commit() then
+    // only renames; a failure there leaves the target alone.
+    if (failed || !file.flush() || (::fsync(file.handle()) != 0 && errno != EINVAL) ||
+        !file.commit()) {
         file.cancelWriting();
         fail(EWriteError("Cannot write file " + shownPath));
     }

@@ -76,7 +76,15 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
     {
         PaneSuspension suspension(tv2);
         tv2->ClearNodes();
-        tv2->SetRoot(kDesktopDesignator);
+        // Rooting the pane at the desktop first makes the assignment below take effect when the
+        // dropped folder is the pane's current root. A pane already designated "rfdesktop" (the
+        // desktop dropped before without a desktop directory to name it by, or a drop that found
+        // nothing) would ignore the assignment and stay empty, and the search below would then
+        // compare the desktop with nothing: the desktop is resolved and built anew instead.
+        if (SameTextAscii(tv2->Root(), kDesktopDesignator))
+            tv2->Tree().ResolveRoot();
+        else
+            tv2->SetRoot(kDesktopDesignator);
         const std::string path = tv1->SelectedPath();
         bool found = false;
         if (IsDirectoryPath(path)) {

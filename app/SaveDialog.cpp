@@ -52,12 +52,15 @@ TSaveDialog::Runner TSaveDialog::ReplaceRunner(Runner runner) {
 
 bool TSaveDialog::Execute() {
     QFileDialog& d = *dialog_;
+    // The one file type again, in case a wildcard name made a pattern of it last time. Set
+    // before the name: in a save dialog, choosing a file type gives the name in the name box
+    // that type's extension, which would turn a chosen "list.csv" into "list.txt".
+    d.setNameFilter(kFilterDescription + QStringLiteral(" (*.txt)"));
     // Each opening starts from the last confirmed path: its folder, its name in the name box.
     const QFileInfo last(fileName_);
     if (last.isAbsolute())
         d.setDirectory(last.absolutePath());
     d.selectFile(last.isAbsolute() ? last.fileName() : fileName_);
-    d.setNameFilter(kFilterDescription + QStringLiteral(" (*.txt)"));
     const int result = g_runner ? g_runner(d) : d.exec();
     if (result != QDialog::Accepted)
         return false;

@@ -1,0 +1,247 @@
+// "Save list": the real save dialog worked by typing, the listing file it writes, the
+// confirmation, and the failures, over a list pane rooted at a folder of a temporary home.
+
+#include "AppListTest.h"
+
+#include <QDialog>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ravelmark;
+using namespace ravelmark::testing;
+
+namespace {
+
+constexpr const char* kProjectListing = "Project\r\n"
+                                        "\tdocs\r\n"
+                                        "\t\treadme.txt\r\n"
+                                        "\tsrc\r\n"
+                                        "\t\tdeep\r\n"
+                                        "\t\tmain.cpp\r\n"
+                                        "\tb.txt\r\n";
+
+class ListSaveTest : public ListWindowsTest {
+protected:
+    void SetUp() override {
+        MakeTree(desktop, {"Project/docs/readme.txt", "Project/src/main.cpp",
+                           "Project/src/deep/deeper/x.txt", "Project/b.txt"});
+        out = root + "/out";
+        fs::create_directories(out);
+        ListWindowsTest::SetUp();
+        Drop(FindNode(Form1->tv1, {"Project"}));
+        ASSERT_EQ(PaneListing(), kProjectListing);
+        TSaveDialog::ReplaceRunner([this](QFileDialog& dialog) { return user.Run(dialog); });
+    }
+
+    static void ClickSave() { QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton); }
+
+    QString Out(const std::string& name) const { return QString::fromStdString(out + "/" + name); }
+
+    // The names in the output folder.
+    std::set<std::string> OutFiles() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    std::string out;
+    SaveDialogUser user;
+};
+
+// The first opening shows "*.txt"; a name typed without an extension gets ".txt", one with an
+// extension keeps it. Each opening starts in the folder of the last chosen file, with its name.
+TEST_F(ListSaveTest, TypedNamesAreSavedWithTheDefaultSuffixWhereTheyHaveNoExtension) {
+    struct Case {
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"list", "list.txt"},
+        {"list.csv", "list.csv"},
+        {"notes.txt", "notes.txt"},
+        {"my list", "my list.txt"},
+    };
+    QString previous = QStringLiteral("*.txt");
+    for (const Case& c : cases) {
+        user.typed.push_back({Out(c.typed)});
+        ClickSave();
+        ASSERT_EQ(user.names.size(), user.typed.size());
+        EXPECT_EQ(user.names.back(), previous) << c.typed;
+        if (previous != "*.txt") {
+            EXPECT_EQ(user.directories.back(), QString::fromStdString(out)) << c.typed;
+        }
+        EXPECT_EQ(ReadBytes(out + "/" + c.saved), kProjectListing) << c.typed;
+        ASSERT_FALSE(boxes_.boxes.empty());
+        EXPECT_EQ(boxes_.boxes.back().kind, BoxKind::Message);
+        EXPECT_EQ(boxes_.boxes.back().text, Out(c.saved) + " saved.");
+        previous = QString::fromUtf8(c.saved);
+    }
+    EXPECT_EQ(boxes_.boxes.size(), std::size(cases));
+    EXPECT_EQ(OutFiles(),
+              (std::set<std::string>{"list.txt", "list.csv", "notes.txt", "my list.txt"}));
+    EXPECT_TRUE(user.questions.empty());
+}
+
+// A name holding a wildcard is a pattern, never the chosen file: the dialog stays open until a
+// real name is typed.
+TEST_F(ListSaveTest, ANameWithAWildcardIsNeverChosen) {
+    user.typed = {{QStringLiteral("*.txt"), Out("li?t"), Out("*"), Out("list")}};
+    ClickSave();
+    EXPECT_EQ(user.openAfterEnter, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(OutFiles(), std::set<std::string>{"list.txt"});
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text, Out("list.txt") + " saved.");
+}
+
+// Cancel writes nothing and shows nothing, and the next opening shows the same name as before,
+// in the same folder.
+TEST_F(ListSaveTest, CancelWritesAndShowsNothing) {
+    user.typed = {{Out("list")}, {}};
+    ClickSave();
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    // A pane that would now give another listing.
+    MakeTree(desktop, {"Other/inner.txt"});
+    Form1->tv1->Tree().ResolveRoot();
+    Drop(FindNode(Form1->tv1, {"Other"}));
+    ClickSave();
+    EXPECT_EQ(ReadBytes(out + "/list.txt"), kProjectListing);
+    EXPECT_EQ(OutFiles(), std::set<std::string>{"list.txt"});
+    EXPECT_EQ(boxes_.boxes.size(), 1u);
+    ClickSave(); // and cancelled again
+    ASSERT_EQ(user.names.size(), 3u);
+    EXPECT_EQ(user.names[1], "list.txt");
+    EXPECT_EQ(user.names[2], "list.txt");
+    EXPECT_EQ(user.directories[2], QString::fromStdString(out));
+    EXPECT_EQ(boxes_.boxes.size(), 1u);
+}
+
+// An existing file: the dialog asks first. Agreed, the file holds the new listing alone;
+// declined, the user is back in the dialog and cancels, and the file is as it was.
+TEST_F(ListSaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+    const std::string earlier(100000, 'e'); // longer than the listing
+    for (const bool agree : {true, false}) {
+        WriteBytes(out + "/list.txt", earlier);
+        boxes_.boxes.clear();
+        user = SaveDialogUser();
+        user.replaceWhenAsked = agree;
+        user.typed = {{Out("list")}};
+        ClickSave();
+        ASSERT_EQ(user.questions.size(), 1u) << agree;
+        EXPECT_TRUE(user.questions[0].contains(QStringLiteral("list.txt"))) << agree;
+        EXPECT_EQ(user.openAfterEnter, std::vector<bool>{!agree});
+        EXPECT_EQ(ReadBytes(out + "/list.txt"), agree ? kProjectListing : earlier) << agree;
+        EXPECT_EQ(boxes_.boxes.size(), agree ? 1u : 0u) << agree;
+        EXPECT_EQ(OutFiles(), std::set<std::string>{"list.txt"}) << agree;
+    }
+}
+
+// The pane is read and left as it was; saving it twice gives the same bytes.
+TEST_F(ListSaveTest, SavingTwiceGivesIdenticalFilesAndLeavesThePaneAlone) {
+    const NodeId selected = Form1->tv2->Tree().Selected();
+    user.typed = {{Out("first")}, {Out("second")}};
+    ClickSave();
+    ClickSave();
+    EXPECT_EQ(ReadBytes(out + "/first.txt"), kProjectListing);
+    EXPECT_EQ(ReadBytes(out + "/second.txt"), kProjectListing);
+    EXPECT_EQ(PaneListing(), kProjectListing);
+    EXPECT_EQ(Form1->tv2->Tree().Selected(), selected);
+    ExpectPaneShowsItsNodes();
+    EXPECT_EQ(boxes_.boxes.size(), 2u);
+}
+
+// A node that the user collapsed is written with its children all the same; the listing
+// follows the pane's nodes, not what is on the screen.
+TEST_F(ListSaveTest, CollapsedNodesAreWrittenWithTheirChildren) {
+    TShellTreeView* pane = Form1->tv2;
+    pane->collapse(pane->IndexOf(FindNode(pane, {"docs"})));
+    pane->collapse(pane->IndexOf(pane->Tree().TopNode()));
+    ASSERT_FALSE(pane->Tree().Expanded(pane->Tree().TopNode()));
+    user.typed = {{Out("list")}};
+    ClickSave();
+    EXPECT_EQ(ReadBytes(out + "/list.txt"), kProjectListing);
+}
+
+TEST_F(ListSaveTest, AnEmptyPaneGivesAnEmptyFileAndTheConfirmation) {
+    Form1->tv2->ClearNodes();
+    user.typed = {{Out("empty")}};
+    ClickSave();
+    EXPECT_TRUE(fs::is_regular_file(out + "/empty.txt"));
+    EXPECT_EQ(ReadBytes(out + "/empty.txt"), "");
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text, Out("empty.txt") + " saved.");
+}
+
+// A path that no file can be made at (the dialog hands it back as chosen): the error box names
+// it, nothing is written, no confirmation; the next opening starts from that path.
+TEST_F(ListSaveTest, AFileThatCannotBeCreatedGivesTheErrorBoxAndNoConfirmation) {
+    fs::create_directories(out + "/a folder");
+    const std::string tooLong(300, 'n');
+    const QString cases[] = {
+        Out("no/such/folder/list.txt"),
+        Out("a folder"),
+        Out(tooLong + ".txt"),
+    };
+    for (const QString& path : cases) {
+        boxes_.boxes.clear();
+        QString nextName;
+        // The path in the name box, accepted at once.
+        TSaveDialog::ReplaceRunner([&](QFileDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            return int(QDialog::Accepted);
+        });
+        ClickSave();
+        ASSERT_EQ(boxes_.boxes.size(), 1u) << path.toStdString();
+        EXPECT_EQ(boxes_.boxes[0].kind, BoxKind::Error);
+        EXPECT_EQ(boxes_.boxes[0].text, "Cannot create file " + path + ".");
+        TSaveDialog::ReplaceRunner([&](QFileDialog& dialog) {
+            nextName = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            return int(QDialog::Rejected);
+        });
+        ClickSave();
+        EXPECT_EQ(nextName, QFileInfo(path).fileName());
+    }
+    EXPECT_EQ(OutFiles(), std::set<std::string>{"a folder"});
+    EXPECT_TRUE(fs::is_empty(out + "/a folder"));
+    EXPECT_EQ(PaneListing(), kProjectListing);
+}
+
+// A write that fails once the file is made (a file-size limit stands in for a full disk): the
+// error box names the file, no confirmation, an earlier file is untouched and nothing is left
+// behind.
+TEST_F(ListSaveTest, AFailedWriteGivesTheErrorBoxAndKeepsTheEarlierFile) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 240; ++i)
+        files.push_back("Big/a-file-with-a-rather-long-name-" + std::to_string(i) + ".txt");
+    MakeTree(desktop, files);
+    Form1->tv1->Tree().ResolveRoot();
+    Drop(FindNode(Form1->tv1, {"Big"}));
+    // Twice the limit; small enough to sit in the file's buffer until the file is completed.
+    ASSERT_GT(PaneListing().size(), 8192u);
+    ASSERT_LT(PaneListing().size(), 12000u);
+    WriteBytes(out + "/kept.txt", "earlier listing\r\n");
+
+    user.typed = {{Out("kept")}, {Out("fresh")}};
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const rlimit limit{4096, previous.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ClickSave();
+    ClickSave();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(boxes_.boxes.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(boxes_.boxes[i].kind, BoxKind::Error);
+        EXPECT_EQ(boxes_.boxes[i].text,
+                  "Cannot write file " + Out(i == 0 ? "kept.txt" : "fresh.txt") + ".");
+    }
+    EXPECT_EQ(ReadBytes(out + "/kept.txt"), "earlier listing\r\n");
+    EXPECT_EQ(OutFiles(), std::set<std::string>{"kept.txt"});
+}
+
+} // namespace
