@@ -145,9 +145,17 @@ int ChildPipeline(const std::string& path, int depth, const std::string& out) {
     const auto t2 = Clock::now();
     WriteListingFile(Form1->tv2->Tree(), QString::fromStdString(out));
     const auto t3 = Clock::now();
-    std::printf("%.6f %.6f %.6f %zu\n", Seconds(t0, t1), Seconds(t2, t3), Seconds(t1, t2),
-                Form1->tv2->Tree().NodeCount());
-    return firstScreen.isNull() ? 1 : 0;
+    // The last screen of the pane, then the pane cleared and drawn empty.
+    const std::size_t nodes = Form1->tv2->Tree().NodeCount();
+    Form1->tv2->scrollToBottom();
+    const QPixmap lastScreen = Form1->tv2->grab();
+    const auto t4 = Clock::now();
+    Form1->tv2->ClearNodes();
+    const QPixmap emptyPane = Form1->tv2->grab();
+    const auto t5 = Clock::now();
+    std::printf("%.6f %.6f %.6f %zu %.6f %.6f\n", Seconds(t0, t1), Seconds(t2, t3),
+                Seconds(t1, t2), nodes, Seconds(t3, t4), Seconds(t4, t5));
+    return firstScreen.isNull() || lastScreen.isNull() || emptyPane.isNull() ? 1 : 0;
 }
 
 // --- child: the folder-tree core alone, for its memory per node ------------------------------
@@ -204,7 +212,7 @@ double Bench(const std::string& label, const std::string& path, const Options& o
     const std::string findOut = o.workdir + "/out-find.txt";
     const std::string ourOut = o.workdir + "/out-ravelmark.txt";
 
-    std::vector<double> treeWall, findWall, drop, save, paint, job;
+    std::vector<double> treeWall, findWall, drop, save, paint, job, scroll, clear;
     long treePeak = 0, findPeak = 0, ourPeak = 0;
     std::size_t nodes = 0;
     for (int run = 0; run <= o.runs; ++run) { // run 0 warms the caches and is not counted
@@ -213,8 +221,8 @@ double Bench(const std::string& label, const std::string& path, const Options& o
         const auto r =
             Run({selfPath, "--child-pipeline", path, std::to_string(o.depth), ourOut}, "");
         std::istringstream in(r.output);
-        double d = 0, s = 0, p = 0;
-        in >> d >> s >> p >> nodes;
+        double d = 0, s = 0, p = 0, sc = 0, cl = 0;
+        in >> d >> s >> p >> nodes >> sc >> cl;
         if (run == 0)
             continue;
         treeWall.push_back(t.wall);
@@ -222,6 +230,8 @@ double Bench(const std::string& label, const std::string& path, const Options& o
         drop.push_back(d);
         save.push_back(s);
         paint.push_back(p);
+        scroll.push_back(sc);
+        clear.push_back(cl);
         job.push_back(d + s);
         treePeak = std::max(treePeak, t.peakKb);
         findPeak = std::max(findPeak, f.peakKb);
@@ -251,8 +261,9 @@ double Bench(const std::string& label, const std::string& path, const Options& o
     row("ravelmark drop + save", Median(job), ourPeak, CountLines(ourOut));
     std::printf("    of which the drop (with the model reset) %.1f ms, the save %.1f ms\n",
                 Median(drop) * 1000, Median(save) * 1000);
-    std::printf("  first paint of the expanded pane: %.1f ms; nodes %zu\n", Median(paint) * 1000,
-                nodes);
+    std::printf("  view: first paint of the expanded pane %.1f ms, scroll to the end and paint "
+                "%.1f ms, clear and paint %.1f ms; nodes %zu\n",
+                Median(paint) * 1000, Median(scroll) * 1000, Median(clear) * 1000, nodes);
     std::printf("  core alone: %.1f ms, %zu nodes, %.1f bytes/node beyond %zu bytes of names\n",
                 coreWall * 1000, coreNodes, perNode, names);
     if (Median(job) > Median(findWall))
