@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Accessibility.h"
 #include "Controls.h"
 
 #include <QIcon>
@@ -18,10 +19,16 @@ QPoint ScreenCentre(const QRect& screen, const QSize& outer) {
 }
 
 QIcon ProgramIcon() {
-    return QIcon(QStringLiteral(":/icon.png"));
+    // The designed 16x16 icon, and larger drawings of it that a title bar or a task switcher picks
+    // on a screen scaled by 2 or more, where the 16-pixel one would be blown up and blurred.
+    QIcon icon(QStringLiteral(":/icon.png"));
+    for (const int size : {32, 48, 64})
+        icon.addFile(QStringLiteral(":/icons/ravelmark-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 TForm::TForm(QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags | Qt::Window) {
+    InstallAccessibleRoles();
     setFont(SansSerif(11));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, clBtnFace());

@@ -44,7 +44,8 @@ private:
     bool shownBefore_ = false;
 };
 
-// The program icon: 16 x 16 pixels in 16 colours, from the program's resources.
+// The program icon: 16 x 16 pixels in 16 colours, from the program's resources, with larger
+// drawings for scaled screens.
 [[nodiscard]] QIcon ProgramIcon();
 
 } // namespace ravelmark

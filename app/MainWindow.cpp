@@ -35,6 +35,7 @@ TForm1::TForm1() {
     sv1 = std::make_unique<TSaveDialog>(this);
 
     SetTabOrder();
+    DescribeControls();
     BindEvents();
     BindListEvents();
     FormCreate(this);

@@ -101,6 +101,8 @@ private:
     void CreateFilterList();
     void CreateSplitter();
     void SetTabOrder();
+    // Accessible names and descriptions (MainWindowAccessible.cpp).
+    void DescribeControls();
     void BindEvents();
     void BindListEvents();
 

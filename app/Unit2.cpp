@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Controls.h"
 #include "Edit.h"
@@ -43,6 +44,15 @@ TForm2::TForm2(QWidget* owner)
     SetTextColour(SpeedButton1, clBlue);
     SpeedButton1->setCursor(Qt::PointingHandCursor);
     Bind(SpeedButton1, &TSpeedButton::clicked, this, &TForm2::SpeedButton1Click);
+
+    setAccessibleDescription(QStringLiteral("Adds a file pattern of your own to the filter list."));
+    Describe(Label1, Label1->text(), QStringLiteral("The label of the filter box."));
+    Label1->setBuddy(Edit1);
+    Describe(Edit1, QStringLiteral("Custom filter"),
+             QStringLiteral("A file pattern such as *.dat. Close adds it to the filter list; *.* "
+                            "adds nothing."));
+    Describe(SpeedButton1, QStringLiteral("Close"),
+             QStringLiteral("Adds the typed filter to the filter list and closes the dialog."));
 }
 
 void TForm2::ShowModal() {

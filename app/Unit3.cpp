@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "Accessibility.h"
 #include "AlignLayout.h"
 #include "Application.h"
 #include "Controls.h"
@@ -67,6 +68,14 @@ TForm3::TForm3(QWidget* owner) : TForm(owner, Qt::Tool) {
 
     Bind(SpeedButton1, &TSpeedButton::clicked, this, &TForm3::SpeedButton1Click);
     Bind(mailme, &TSpeedButton::clicked, this, &TForm3::mailmeClick);
+
+    setAccessibleDescription(QStringLiteral("How to use Ravelmark."));
+    Describe(RichEdit1, QStringLiteral("Help text"),
+             QStringLiteral("How to drop a folder, choose the depth and the filter, and save the "
+                            "list."));
+    Describe(SpeedButton1, QStringLiteral("Close"), QStringLiteral("Closes the help window."));
+    Describe(mailme, QStringLiteral("E-mail the author"),
+             QStringLiteral("Starts an e-mail to the author in the mail program."));
     FormCreate(this);
 }
 

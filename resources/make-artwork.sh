@@ -33,3 +33,10 @@ $convert -size 16x16 gradient:'#3a66c8'-'#142a66' \
     -draw "rectangle 6,8 10,8" -draw "rectangle 7,10 10,10" \
     -fill '#f0a020' -draw "rectangle 5,6 5,11" -fill '#d04020' -draw "point 6,12" \
     -colors 16 -define png:bit-depth=4 -define png:color-type=3 -strip PNG8:icon.png
+
+# The icon at the sizes desktop menus and docks ask for, drawn from icons/ravelmark.svg (16x16 is
+# icon.png above). ImageMagick's own SVG renderer has no gradients, so the SVG uses flat fills.
+for size in 22 24 32 48 64 128 256; do
+    $convert -background none icons/ravelmark.svg -resize "${size}x${size}" -strip \
+        "png32:icons/ravelmark-$size.png"
+done

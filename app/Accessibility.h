@@ -1,0 +1,19 @@
+#pragma once
+
+// What a screen reader is told about the windows' controls: each control's accessible name and
+// description, and the roles of the program's own controls that Qt cannot guess (a picture that
+// opens a web page is a link, the splitter bar is a grip).
+
+#include <QString>
+#include <QWidget>
+
+namespace ravelmark {
+
+// Gives control the name a screen reader announces and the description it reads on request.
+void Describe(QWidget* control, const QString& name, const QString& description);
+
+// Registers the roles of TImage and TSplitter with Qt's accessibility. Every window calls it when
+// it is made, before anything asks for an accessible interface; later calls do nothing.
+void InstallAccessibleRoles();
+
+} // namespace ravelmark
