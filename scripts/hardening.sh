@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The hardening runs: every test that needs no X server, built with AddressSanitizer (with
+# LeakSanitizer) and UndefinedBehaviorSanitizer in build-asan; then each fuzz target built in
+# build-fuzz and run for FUZZ_SECONDS over its committed seeds. Any finding stops the script.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+fuzz_seconds=${FUZZ_SECONDS:-45}
+"$root/scripts/install-deps.sh"
+export CC=clang CXX=clang++
+
+echo "== sanitizer suite (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) =="
+start=$SECONDS
+san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+    -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="-O1 $san" \
+    -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
+mapfile -t tests < <(cmake -DBUILD_DIR="$root/build-asan" \
+    -P "$root/scripts/sanitizer-tests.cmake" 2>&1)
+cmake --build "$root/build-asan" --parallel "$(nproc)" --target "${tests[@]}"
+built=$((SECONDS - start))
+pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0
+ctest --test-dir "$root/build-asan" -R "$pattern" --output-on-failure --timeout 900 \
+    -j "$(nproc)"
+echo "sanitizer suite: ${#tests[@]} test programs, built in ${built} s, run in" \
+    "$((SECONDS - start - built)) s"
+
+echo "== fuzz targets (libFuzzer, ${fuzz_seconds} s each) =="
+cmake -S "$root/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$root/build-fuzz" --parallel "$(nproc)"
+for target in int_text_fuzzer filter_fuzzer root_designator_fuzzer listing_fuzzer; do
+    # New inputs go to a working corpus in the build dir; the committed seeds stay as they are.
+    work="$root/build-fuzz/corpus/$target"
+    mkdir -p "$work"
+    log="$root/build-fuzz/$target.log"
+    status=0
+    "$root/build-fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+        -artifact_prefix="$root/build-fuzz/$target-" "$work" "$root/fuzz/corpus/$target" \
+        >"$log" 2>&1 || status=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "$target: FAILED (exit $status); the input is $root/build-fuzz/$target-*"
+        exit 1
+    fi
+    echo "$target: ${runs:-?} executions in ${time:-?} s (${rate:-?}/s)," \
+        "corpus $(ls "$work" | wc -l) inputs"
+done
+echo "== hardening done =="
