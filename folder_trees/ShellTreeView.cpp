@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QSignalBlocker>
 
 namespace ravelmark {
 
@@ -193,16 +194,11 @@ void TShellTreeView::SyncSelection(NodeId node) {
 
 void TShellTreeView::SyncAfterReset() {
     SyncScope scope(syncing_);
-    // The view forgot every expansion: restore those the core holds. After a full expansion
-    // (the usual rebuild) every node that offers to expand is expanded, and the view's own
-    // single pass does it far faster than one request per node; it expands exactly the nodes
-    // that offer to.
-    bool allExpanded = true;
-    for (NodeId node = 0; node < tree_.NodeCount() && allExpanded; ++node)
-        allExpanded = tree_.Expanded(node) || !tree_.Expandable(node);
-    if (allExpanded) {
-        expandAll();
-    } else {
+    // The view forgot every expansion: restore those the core holds. (The view's own
+    // expandAll() was measured slower here, and heavier: it lays out every row at once.) The
+    // view's expanded() signal would only come back here, so it is held for the loop.
+    {
+        const QSignalBlocker quiet(this);
         for (NodeId node = 0; node < tree_.NodeCount(); ++node) {
             if (tree_.Expanded(node) && tree_.ChildCount(node) > 0)
                 setExpanded(model_->IndexOf(node), true);
