@@ -24,7 +24,7 @@ std::optional<std::string> NormaliseAbsolutePath(std::string_view text) {
         pos = end;
     }
     if (path.empty())
-        path = "/";
+        path.push_back('/');
     return path;
 }
 
