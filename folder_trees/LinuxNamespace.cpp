@@ -255,9 +255,7 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
                 peek.parent = item.Parent();
                 peek.idData = item.RelativeId().data();
                 peek.idSize = item.RelativeId().size();
-                if (peekFds_ < kPeekFds && peek.HasSubFolderEntry())
-                    peek.fd = std::move(fd);
-                KeepPeek(std::move(peek));
+                KeepPeek(std::move(peek), std::move(fd));
                 return any;
             }
             // Not kept: probed from the start as any other folder.
@@ -280,43 +278,48 @@ bool LinuxNamespace::AnyPeeked(const FolderPeek& peek, TShellObjectTypes types) 
     return false;
 }
 
-void LinuxNamespace::KeepPeek(FolderPeek&& peek) {
+void LinuxNamespace::KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd) {
+    const bool wantsFd = fd.Valid() && peek.HasSubFolderEntry();
+    if (peekBytes_ + peek.Bytes() > kPeekBudget || (wantsFd && peekFds_ >= kPeekFds))
+        PrunePeeks(*peek.parent);
     // Over the budget the new reading is not kept: the walk takes the kept ones first, in the
     // order they were made, so dropping the newest costs the fewest second readings.
     if (peekBytes_ + peek.Bytes() > kPeekBudget)
         return;
+    if (wantsFd && peekFds_ < kPeekFds) {
+        peek.fd = std::move(fd);
+        ++peekFds_;
+    }
     peekBytes_ += peek.Bytes();
-    peekFds_ += peek.fd.Valid() ? 1 : 0;
-    peeks_.push_back(std::move(peek));
+    const char* key = peek.idData;
+    peeks_.insert_or_assign(key, std::move(peek));
+}
+
+void LinuxNamespace::PrunePeeks(const TShellFolder& at) {
+    // The walk is loading `at`: readings of children of folders off its path (folders the walk
+    // has left, or never expanded) will not be asked for again.
+    std::vector<const TShellFolder*> path;
+    for (const TShellFolder* item = &at; item != nullptr; item = item->Parent())
+        path.push_back(item);
+    std::erase_if(peeks_, [&](const auto& entry) {
+        const FolderPeek& peek = entry.second;
+        if (std::find(path.begin(), path.end(), peek.parent) != path.end())
+            return false;
+        peekBytes_ -= peek.Bytes();
+        peekFds_ -= peek.fd.Valid() ? 1 : 0;
+        return true;
+    });
 }
 
 std::optional<FolderPeek> LinuxNamespace::TakePeek(const TShellFolder& folder) {
-    if (peeks_.empty())
+    const auto found = peeks_.find(folder.RelativeId().data());
+    if (found == peeks_.end() || !found->second.IsFor(folder))
         return std::nullopt;
-    // The walk is at `folder` now: readings of children of folders off its path will not be
-    // asked for again.
-    std::vector<const TShellFolder*> path;
-    for (const TShellFolder* at = &folder; at != nullptr; at = at->Parent())
-        path.push_back(at);
-    std::optional<FolderPeek> found;
-    std::deque<FolderPeek> kept;
-    std::size_t keptBytes = 0;
-    std::size_t keptFds = 0;
-    for (FolderPeek& peek : peeks_) {
-        if (!found && peek.IsFor(folder)) {
-            found = std::move(peek);
-            continue;
-        }
-        if (std::find(path.begin(), path.end(), peek.parent) == path.end())
-            continue;
-        keptBytes += peek.Bytes();
-        keptFds += peek.fd.Valid() ? 1 : 0;
-        kept.push_back(std::move(peek));
-    }
-    peeks_ = std::move(kept);
-    peekBytes_ = keptBytes;
-    peekFds_ = keptFds;
-    return found;
+    std::optional<FolderPeek> peek(std::move(found->second));
+    peeks_.erase(found);
+    peekBytes_ -= peek->Bytes();
+    peekFds_ -= peek->fd.Valid() ? 1 : 0;
+    return peek;
 }
 
 void LinuxNamespace::ReleaseCache() {

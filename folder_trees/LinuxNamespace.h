@@ -12,9 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ravelmark {
@@ -135,10 +135,12 @@ private:
 
     // Whether a reading holds an entry that an enumeration with `types` would yield.
     static bool AnyPeeked(const FolderPeek& peek, TShellObjectTypes types);
-    // Keeps a reading for the load of its folder, while the budget allows.
-    void KeepPeek(FolderPeek&& peek);
-    // The reading kept for `folder`, if any. Readings of folders the walk has left behind
-    // (children of folders off the path to `folder`) are dropped on the way.
+    // Keeps a reading for the load of its folder, while the budget allows, with the folder's
+    // descriptor when it holds sub-folders and descriptors are left.
+    void KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd);
+    // Drops the readings that the walk, now loading `at`, will not ask for again.
+    void PrunePeeks(const TShellFolder& at);
+    // The reading kept for `folder`, if any.
     std::optional<FolderPeek> TakePeek(const TShellFolder& folder);
 
     std::unique_ptr<std::byte[]> TakeBuffer();
@@ -156,7 +158,8 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> spareBuffers_;
     // For the has-items probes, which never run inside one another.
     std::unique_ptr<std::byte[]> probeBuffer_;
-    std::deque<FolderPeek> peeks_;
+    // By the address of the read folder's identifier bytes, which no other item shares.
+    std::unordered_map<const char*, FolderPeek> peeks_;
     std::size_t peekBytes_ = 0;
     std::size_t peekFds_ = 0; // descriptors that the kept readings hold
 };

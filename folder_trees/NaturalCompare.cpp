@@ -124,6 +124,18 @@ int NaturalCompare(std::string_view a, std::string_view b) noexcept {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
+        // Most names are ASCII: compare those bytes folded in place, without decoding.
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[j]);
+        if (x < 0x80 && y < 0x80 && !(IsDigit(a[i]) && IsDigit(b[j]))) {
+            const unsigned char fx = (x >= 'A' && x <= 'Z') ? x + 0x20 : x;
+            const unsigned char fy = (y >= 'A' && y <= 'Z') ? y + 0x20 : y;
+            if (fx != fy)
+                return fx < fy ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
         if (IsDigit(a[i]) && IsDigit(b[j])) {
             if (const int order = CompareDigitRuns(a, i, b, j); order != 0)
                 return order;

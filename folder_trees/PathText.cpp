@@ -51,10 +51,11 @@ std::string_view ParentPath(std::string_view path) noexcept {
 void AppendShownName(std::string& out, std::string_view name) {
     const std::size_t start = out.size();
     out += name;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(out[i]);
+    // Through a plain pointer: the loop runs once for every byte of every name listed.
+    for (char *at = out.data() + start, *end = out.data() + out.size(); at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
         if (byte < 0x20 || byte == 0x7F)
-            out[i] = '?';
+            *at = '?';
     }
 }
 
