@@ -315,11 +315,33 @@ void FolderTree::LoadChildren(NodeId id) {
         return;
     }
     // The children are fresh leaves: nothing points at them, so they can be reordered in place.
-    const auto begin = nodes_.begin() + first;
-    const auto end = begin + parent.childCount;
-    std::stable_sort(begin, end, [this, &folder](const Node& a, const Node& b) {
-        return ns_->Compare(folder, a.item, b.item) < 0;
-    });
+    // Their order is found on indexes, then each node moves once, along the permutation's
+    // cycles: no node-sized buffer, and no node moved over and over by the sort.
+    const std::uint32_t count = parent.childCount;
+    sortOrder_.resize(count);
+    std::iota(sortOrder_.begin(), sortOrder_.end(), 0u);
+    std::stable_sort(sortOrder_.begin(), sortOrder_.end(),
+                     [this, &folder, first](std::uint32_t a, std::uint32_t b) {
+                         return ns_->Compare(folder, nodes_[first + a].item,
+                                             nodes_[first + b].item) < 0;
+                     });
+    // sortOrder_[i] is the child that belongs at place i.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (sortOrder_[i] == i)
+            continue;
+        Node held = std::move(nodes_[first + i]);
+        std::uint32_t at = i;
+        for (;;) {
+            const std::uint32_t from = sortOrder_[at];
+            sortOrder_[at] = at;
+            if (from == i) {
+                nodes_[first + at] = std::move(held);
+                break;
+            }
+            nodes_[first + at] = std::move(nodes_[first + from]);
+            at = from;
+        }
+    }
 }
 
 NodeId FolderTree::NextSibling(NodeId n) const {

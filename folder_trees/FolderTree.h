@@ -187,7 +187,8 @@ private:
     NameStore names_;
     NodeId selected_ = kNoNode;
     int suspendCount_ = 0;
-    std::string scratch_; // reused for names while loading
+    std::string scratch_;                  // reused for names while loading
+    std::vector<std::uint32_t> sortOrder_; // reused for sorting a folder's children
 };
 
 } // namespace ravelmark
