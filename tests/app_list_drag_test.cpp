@@ -3,6 +3,11 @@
 // Qt's drag loop runs only on a real window system, hence Xvfb.
 
 #include "AppListTest.h"
+#include "Edit.h"
+#include "ListingFile.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QTimer>
 
@@ -118,6 +123,75 @@ TEST_F(ListDragTest, AFolderDraggedOntoThePaneIsListedAndSavedAsTyped) {
     EXPECT_EQ(ListedPaths(listing), WalkedPaths(project, 2));
     EXPECT_EQ(fs::directory_iterator(out)->path().filename(), "list.txt");
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+// The paths below `dir`, down to `levels`, as the folder trees list them, walked here with
+// plain stat and readdir: links to folders followed, a link back to a folder on its own path
+// not entered, names beginning with "." or listed in ".hidden" left out, control bytes shown
+// as "?".
+void WalkFollowingLinks(const std::string& dir, const std::string& shown, int levels,
+                        std::vector<std::pair<dev_t, ino_t>>& open, std::set<std::string>& out) {
+    std::set<std::string> hidden;
+    std::ifstream list(dir + "/.hidden");
+    for (std::string line; std::getline(list, line);)
+        hidden.insert(line);
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name.front() == '.' || hidden.count(name) != 0)
+            continue;
+        std::string text = name;
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        const std::string path = shown.empty() ? text : shown + "/" + text;
+        out.insert(path);
+        struct stat st {};
+        if (levels <= 1 || ::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(open.begin(), open.end(), id) != open.end())
+            continue;
+        open.push_back(id);
+        WalkFollowingLinks(dir + "/" + name, path, levels - 1, open, out);
+        open.pop_back();
+    }
+    ::closedir(stream);
+}
+
+// A large real tree: a folder holding /usr, dragged at depth 12. The listing names exactly
+// what a walk of the same tree finds.
+TEST_F(ListDragTest, AFolderHoldingUsrIsListedAsAWalkOfItFinds) {
+    const std::string holder = desktop + "/Holder";
+    fs::create_directories(holder);
+    fs::create_directory_symlink("/usr", holder + "/usr");
+    Form1->mask1->setText(QStringLiteral("12"));
+    Form1->tv1->Tree().ResolveRoot(); // the desktop read again, now with the holder on it
+    const NodeId node = FindNode(Form1->tv1, {"Holder"});
+    ASSERT_NE(node, kNoNode);
+    TShellTreeView* pane = Form1->tv2;
+    ASSERT_TRUE(DragFromTv1(RowCentre(node), pane->viewport(), QPoint(40, 40)));
+    ASSERT_EQ(pane->Root(), holder);
+
+    const std::string saved = root + "/usr-listing.txt";
+    WriteListingFile(pane->Tree(), QString::fromStdString(saved));
+    const std::string listing = ReadBytes(saved);
+    // Every folder on the way from "/" to the holder is open while the walk runs below it.
+    std::vector<std::pair<dev_t, ino_t>> open;
+    std::string prefix;
+    for (const auto& part : fs::path(holder)) {
+        prefix = part == "/" ? std::string("/") : (fs::path(prefix) / part).string();
+        struct stat st {};
+        ASSERT_EQ(::stat(prefix.c_str(), &st), 0) << prefix;
+        open.emplace_back(st.st_dev, st.st_ino);
+    }
+    std::set<std::string> walked;
+    WalkFollowingLinks(holder, "", 11, open, walked);
+    const std::set<std::string> listed = ListedPaths(listing);
+    EXPECT_GT(listed.size(), 1000u) << "a folder holding /usr lists much";
+    EXPECT_EQ(listed, walked);
 }
 
 // Released anywhere but on the list pane, the drag does nothing.
