@@ -55,15 +55,7 @@ void TFilterComboBox::Notify() {
 }
 
 void TFilterComboBox::RunGuarded(const std::function<void()>& action) {
-    if (guard_) {
-        guard_(action);
-        return;
-    }
-    try {
-        action();
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
-    }
+    ravelmark::RunGuarded(guard_, action);
 }
 
 void TFilterComboBox::OnActivated(int) {

@@ -12,6 +12,7 @@
 // its second notification never comes.
 
 #include "FileFilter.h"
+#include "GuardHook.h"
 
 #include <QComboBox>
 
@@ -34,7 +35,7 @@ public:
     std::function<void()> OnChange;
 
     // Every user action that notifies runs through the guard (it reports errors).
-    using Guard = std::function<void(const std::function<void()>&)>;
+    using Guard = GuardHook;
     void SetGuard(Guard guard) { guard_ = std::move(guard); }
 
     [[nodiscard]] const std::string& Filter() const noexcept { return filter_; }

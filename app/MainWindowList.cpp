@@ -21,18 +21,6 @@ namespace ravelmark {
 namespace {
 // The designator both procedures assign first: the desktop, in these letters.
 const std::string kDesktopDesignator = "rfdesktop";
-
-// Drawing of the pane stays suspended for a whole procedure, and resumes also on failure.
-class PaneSuspension {
-public:
-    explicit PaneSuspension(TShellTreeView* pane) : pane_(pane) { pane_->SuspendDrawing(); }
-    ~PaneSuspension() { pane_->ResumeDrawing(); }
-    PaneSuspension(const PaneSuspension&) = delete;
-    PaneSuspension& operator=(const PaneSuspension&) = delete;
-
-private:
-    TShellTreeView* pane_;
-};
 } // namespace
 
 void TForm1::BindListEvents() {
@@ -74,7 +62,7 @@ void TForm1::tv22DragOver(TShellTreeView*, QObject* Source, int, int, TShellTree
 void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
     std::optional<std::string> unlisted; // a dropped folder that no root designates
     {
-        PaneSuspension suspension(tv2);
+        const FolderTree::DrawingSuspension suspension(tv2->Tree());
         tv2->ClearNodes();
         // Rooting the pane at the desktop first makes the assignment below take effect when the
         // dropped folder is the pane's current root. A pane already designated "rfdesktop" (the
@@ -122,7 +110,7 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
 
 void TForm1::RebuildList() {
     const std::string root = tv2->Root();
-    PaneSuspension suspension(tv2);
+    const FolderTree::DrawingSuspension suspension(tv2->Tree());
     tv2->ClearNodes();
     if (SameTextAscii(root, kDesktopDesignator)) {
         // Both assignments below would be ignored as equal: resolve the designator directly.

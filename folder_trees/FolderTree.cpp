@@ -9,18 +9,6 @@
 
 namespace ravelmark {
 
-// Suspends drawing for a scope, resuming also when the scope is left by an exception.
-class FolderTree::DrawingSuspension {
-public:
-    explicit DrawingSuspension(FolderTree& tree) : tree_(tree) { tree_.SuspendDrawing(); }
-    ~DrawingSuspension() { tree_.ResumeDrawing(); }
-    DrawingSuspension(const DrawingSuspension&) = delete;
-    DrawingSuspension& operator=(const DrawingSuspension&) = delete;
-
-private:
-    FolderTree& tree_;
-};
-
 // The busy pointer and the observer's loading brackets around one node's load.
 class FolderTree::BusyLoad {
 public:
@@ -283,7 +271,6 @@ void FolderTree::LoadChildren(NodeId id) {
 
     ItemRecord record;
     while (items->Next(record)) {
-        const NodeId child = static_cast<NodeId>(nodes_.size());
         const std::string_view name = names_.Add(record.name);
         Node& node = nodes_.emplace_back(Node{
             TShellFolder(*ns_, parentItem, name, record.key, record.flags), id, kNoNode, 0, level});
@@ -306,7 +293,6 @@ void FolderTree::LoadChildren(NodeId id) {
             nodes_.pop_back();
             --at(id).childCount;
         }
-        (void)child;
     }
 
     Node& parent = at(id);

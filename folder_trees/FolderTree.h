@@ -89,6 +89,17 @@ public:
 
     void SuspendDrawing();
     void ResumeDrawing();
+    // Suspends drawing for a scope, resuming also when the scope is left by an exception.
+    class DrawingSuspension {
+    public:
+        explicit DrawingSuspension(FolderTree& tree) : tree_(tree) { tree_.SuspendDrawing(); }
+        ~DrawingSuspension() { tree_.ResumeDrawing(); }
+        DrawingSuspension(const DrawingSuspension&) = delete;
+        DrawingSuspension& operator=(const DrawingSuspension&) = delete;
+
+    private:
+        FolderTree& tree_;
+    };
     [[nodiscard]] bool DrawingSuspended() const noexcept { return suspendCount_ > 0; }
 
     void ClearNodes();
@@ -156,7 +167,6 @@ private:
         std::size_t used_ = kChunk; // bytes used in the last chunk
     };
 
-    class DrawingSuspension;
     class BusyLoad;
 
     const Node& at(NodeId n) const { return nodes_.at(n); }

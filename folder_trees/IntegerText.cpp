@@ -4,8 +4,7 @@
 
 namespace ravelmark {
 
-namespace {
-int HexDigit(char c) noexcept {
+int HexDigitValue(char c) noexcept {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -14,7 +13,6 @@ int HexDigit(char c) noexcept {
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text) noexcept {
     std::size_t i = 0;
@@ -33,7 +31,7 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) noexcept {
             return std::nullopt;
         std::uint64_t value = 0;
         for (std::size_t k = hexStart; k < rest.size(); ++k) {
-            const int digit = HexDigit(rest[k]);
+            const int digit = HexDigitValue(rest[k]);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<std::uint64_t>(digit);

@@ -14,6 +14,9 @@ namespace ravelmark {
 
 [[nodiscard]] std::optional<std::int32_t> TryStrToInt(std::string_view text) noexcept;
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+[[nodiscard]] int HexDigitValue(char c) noexcept;
+
 // Raises EConvertError "'<text>' is not a valid integer value" when the text is not one.
 [[nodiscard]] std::int32_t StrToInt(const std::string& text);
 

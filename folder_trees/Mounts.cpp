@@ -1,5 +1,6 @@
 #include "Mounts.h"
 
+#include "IntegerText.h"
 #include "PathText.h"
 #include "PosixDir.h"
 
@@ -40,15 +41,7 @@ std::string UnescapeOctal(std::string_view field) {
 
 // udev writes a label's unsafe bytes (space, "/", non-ASCII in older versions) as "\xNN".
 std::string UnescapeUdev(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    constexpr auto hex = HexDigitValue;
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&

@@ -74,15 +74,7 @@ TShellTreeView::~TShellTreeView() {
 }
 
 void TShellTreeView::RunGuarded(const std::function<void()>& action) {
-    if (guard_) {
-        guard_(action);
-        return;
-    }
-    try {
-        action();
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
-    }
+    ravelmark::RunGuarded(guard_, action);
 }
 
 void TShellTreeView::SetShowButtons(bool on) {
@@ -244,9 +236,8 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
     QAction* open = menu.addAction(tr("Open"));
     open->setEnabled(hasPath && openPath != nullptr);
     QAction* rename = menu.addAction(tr("Rename"));
-    rename->setEnabled(!model_->flags(model_->IndexOf(node)).testFlag(Qt::ItemIsEditable)
-                           ? false
-                           : tree_.Item(node).CanRename());
+    rename->setEnabled(model_->flags(model_->IndexOf(node)).testFlag(Qt::ItemIsEditable) &&
+                       tree_.Item(node).CanRename());
     QAction* copy = menu.addAction(tr("Copy Path"));
     copy->setEnabled(hasPath);
     menu.setDefaultAction(open);

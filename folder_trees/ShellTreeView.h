@@ -6,6 +6,7 @@
 
 #include "FolderTree.h"
 #include "FolderTreeModel.h"
+#include "GuardHook.h"
 
 #include <QTreeView>
 
@@ -19,7 +20,7 @@ class TShellTreeView : public QTreeView, private FolderTreeModel::ViewSync {
 
 public:
     // Every entry from Qt into program code runs through the guard (it reports errors).
-    using Guard = std::function<void(const std::function<void()>&)>;
+    using Guard = GuardHook;
 
     explicit TShellTreeView(ShellNamespace& ns, QWidget* parent = nullptr);
     ~TShellTreeView() override;

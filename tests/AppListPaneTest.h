@@ -17,6 +17,15 @@
 
 namespace ravelmark::testing {
 
+// The filter list's text at start, written out here independently of the program's own
+// copy.
+inline constexpr const char* kBuiltInFilter =
+    "All files (*.*)|*.*|Programs (*.exe;*.com)|*.exe;*.com|Documents (*.doc)|*.doc|"
+    "Quen Drawings (*.dxf;*.ord)|*.dxf;*.ord|"
+    "Images "
+    "(*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.cpt;*.wmf)|*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.cpt;*.wmf|"
+    "Music Files (*.mp3)|*.mp3|Other...|*.";
+
 // Holds the namespace. Listed as a base before WindowsTest, so it is made before the windows
 // and destroyed after them: the folder trees keep a reference to it until they go.
 struct FakeDesktopHolder {

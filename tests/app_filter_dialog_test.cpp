@@ -17,12 +17,6 @@ using namespace ravelmark::testing;
 
 namespace {
 
-const char* const kBuiltInFilter =
-    "All files (*.*)|*.*|Programs (*.exe;*.com)|*.exe;*.com|Documents (*.doc)|*.doc|"
-    "Quen Drawings (*.dxf;*.ord)|*.dxf;*.ord|"
-    "Images "
-    "(*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.cpt;*.wmf)|*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.cpt;*.wmf|"
-    "Music Files (*.mp3)|*.mp3|Other...|*.";
 constexpr int kOther = 6;
 
 // Counts the showings of a window.

@@ -10,13 +10,6 @@ using namespace ravelmark::testing;
 
 namespace {
 
-const char* const kBuiltInFilter =
-    "All files (*.*)|*.*|Programs (*.exe;*.com)|*.exe;*.com|Documents (*.doc)|*.doc|"
-    "Quen Drawings (*.dxf;*.ord)|*.dxf;*.ord|"
-    "Images "
-    "(*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.cpt;*.wmf)|*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.cpt;*.wmf|"
-    "Music Files (*.mp3)|*.mp3|Other...|*.";
-
 class FilterTest : public ListPaneTest {
 protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
 #include "ListingWriter.h"
+#include "RemoveTree.h"
 
 #include <gtest/gtest.h>
 
@@ -45,29 +46,14 @@
 #endif
 
 using namespace ravelmark;
+using ravelmark::testing::RemoveAt;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Removes a tree by descriptors, so that trees deeper than PATH_MAX go too.
-void RemoveAt(int dirFd, const char* name) {
-    if (::unlinkat(dirFd, name, 0) == 0)
-        return;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* dir = ::fdopendir(fd);
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-                names.emplace_back(entry->d_name);
-        for (const auto& child : names)
-            RemoveAt(::dirfd(dir), child.c_str());
-        ::closedir(dir);
-    }
-    ::unlinkat(dirFd, name, AT_REMOVEDIR);
+void Touch(const fs::path& p) {
+    std::ofstream(p).put('x');
 }
-
-void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
 
 // Bytes the program has allocated and not freed: the sanitizer's count under AddressSanitizer,
 // else the C library's.
@@ -224,14 +210,14 @@ TEST_P(FolderChangedWhileLoading, GivesTheEarlierReadingOrNothingAndTheRestWhole
     EXPECT_EQ(ListedPaths(), now);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FolderChangedWhileLoading,
-    ::testing::Values(ChangeCase{Change::Removed, When::BeforeItsLoad},
-                      ChangeCase{Change::Emptied, When::BeforeItsLoad},
-                      ChangeCase{Change::ReplacedByFile, When::BeforeItsLoad},
-                      ChangeCase{Change::Removed, When::DuringItsLoad},
-                      ChangeCase{Change::Emptied, When::DuringItsLoad},
-                      ChangeCase{Change::ReplacedByFile, When::DuringItsLoad}));
+INSTANTIATE_TEST_SUITE_P(Faults, FolderChangedWhileLoading,
+                         ::testing::Values(ChangeCase{Change::Removed, When::BeforeItsLoad},
+                                           ChangeCase{Change::Emptied, When::BeforeItsLoad},
+                                           ChangeCase{Change::ReplacedByFile, When::BeforeItsLoad},
+                                           ChangeCase{Change::Removed, When::DuringItsLoad},
+                                           ChangeCase{Change::Emptied, When::DuringItsLoad},
+                                           ChangeCase{Change::ReplacedByFile,
+                                                      When::DuringItsLoad}));
 
 // --- deep, large ---
 
@@ -306,7 +292,7 @@ TEST_F(LinuxFaultTest, DanglingLinksChainsAndLoopsThroughTwoFoldersEndAndListWha
     const std::set<std::string> expected = {
         root,
         root + "/a",
-        root + "/a/to b", // b, which is not on a's path
+        root + "/a/to b",      // b, which is not on a's path
         root + "/a/to b/to a", // back to a: cut
         root + "/b",
         root + "/b/to a",

@@ -2,6 +2,7 @@
 #include "Mounts.h"
 #include "NaturalCompare.h"
 #include "PathText.h"
+#include "RemoveTree.h"
 #include "UserDirs.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,11 @@
 #include <set>
 
 using namespace ravelmark;
+using ravelmark::testing::RemoveAt;
 
 namespace {
 
 constexpr TShellObjectTypes kAll = otFolders | otNonFolders;
-
-// Removes a tree by descriptors, so that trees deeper than PATH_MAX go too.
-void RemoveAt(int dirFd, const char* name) {
-    if (::unlinkat(dirFd, name, 0) == 0)
-        return;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* dir = ::fdopendir(fd);
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-                names.emplace_back(entry->d_name);
-        for (const auto& child : names)
-            RemoveAt(::dirfd(dir), child.c_str());
-        ::closedir(dir);
-    }
-    ::unlinkat(dirFd, name, AT_REMOVEDIR);
-}
 
 void WriteFile(const std::string& path, std::string_view text = "x") {
     std::ofstream(path, std::ios::binary) << text;
