@@ -1,5 +1,7 @@
 #include "FolderEnumerator.h"
 
+#include "ReadAhead.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,11 +21,13 @@ FolderEnumerator::FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folde
 FolderEnumerator::FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, FolderPeek peek,
                                    TShellObjectTypes types)
     : ns_(ns), folder_(&folder), folderId_(folder.RelativeId()), folderKey_(folder.Key()),
-      fd_(std::move(peek.fd)), stream_(-1, {}), types_(types), peek_(std::move(peek)) {
+      stream_(-1, {}), types_(types), peek_(std::move(peek)) {
     ns_.openEnumerations_.push_back(this);
 }
 
 int FolderEnumerator::Fd() {
+    if (peek_ && peek_->fd)
+        return peek_->fd->Get();
     if (!fd_.Valid() && peek_ && !fdOpened_) {
         fdOpened_ = true;
         fd_ = ns_.OpenFolder(*folder_);
@@ -58,6 +62,12 @@ bool FolderEnumerator::OnAncestorPath(posix::DevIno dir) {
     return std::find(ancestors_->begin(), ancestors_->end(), dir) != ancestors_->end();
 }
 
+ReadAheadSlot* FolderEnumerator::AheadFor(const TShellFolder& item) const noexcept {
+    if (lastAhead_ == nullptr || item.Parent() != folder_ || item.RelativeId() != lastAhead_->name)
+        return nullptr;
+    return lastAhead_;
+}
+
 bool FolderEnumerator::IsHidden(std::string_view name) {
     if (name.front() == '.')
         return true;
@@ -73,15 +83,20 @@ bool FolderEnumerator::Next(ItemRecord& out) {
     }
     if (peek_) {
         // A reading holds no links and no unknown kinds: d_type tells everything.
+        lastAhead_ = nullptr;
         while (nextPeeked_ < peek_->entries.size()) {
             const FolderPeek::Entry& entry = peek_->entries[nextPeeked_++];
             const std::string_view name = peek_->Name(entry);
             const bool folder = entry.type == DT_DIR;
+            ReadAheadSlot* ahead = nullptr;
+            if (folder && nextAhead_ < peek_->ahead.size())
+                ahead = peek_->ahead[nextAhead_++].get();
             if ((types_ & (folder ? otFolders : otNonFolders)) == 0)
                 continue;
             if ((types_ & otHidden) == 0 && (name.front() == '.' || peek_->hidden.Contains(name)))
                 continue;
             out = {name, lkEntry, folder ? LinuxNamespace::kFolderFlags : std::uint8_t{0}};
+            lastAhead_ = ahead;
             return true;
         }
         return false;

@@ -19,8 +19,8 @@ public:
     // trash), which lists them alone.
     FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, posix::UniqueFd fd,
                      TShellObjectTypes types, std::span<const ItemRecord> leading);
-    // Over a folder read whole beforehand: no directory is read again. The descriptor is opened
-    // only if a question about a child needs it.
+    // Over a folder read whole beforehand: no directory is read again. The descriptor, unless the
+    // reading kept it, is opened only if a question about a child needs it.
     FolderEnumerator(LinuxNamespace& ns, const TShellFolder& folder, FolderPeek peek,
                      TShellObjectTypes types);
     ~FolderEnumerator() override;
@@ -35,6 +35,9 @@ public:
     // Whether a directory is this folder or one of the folders its path runs through: a link
     // there would lead a walk in a circle.
     [[nodiscard]] bool OnAncestorPath(posix::DevIno dir);
+    // The read-ahead place of the item just yielded, when it is that sub-folder and one was
+    // planned for it.
+    [[nodiscard]] ReadAheadSlot* AheadFor(const TShellFolder& item) const noexcept;
 
 private:
     [[nodiscard]] bool IsHidden(std::string_view name);
@@ -55,6 +58,8 @@ private:
     std::optional<std::vector<posix::DevIno>> ancestors_; // made when the first link needs it
     std::optional<FolderPeek> peek_;
     std::size_t nextPeeked_ = 0;
+    std::size_t nextAhead_ = 0;            // the place in peek_->ahead of the next DT_DIR entry
+    ReadAheadSlot* lastAhead_ = nullptr;  // that of the entry yielded last
     bool fdOpened_ = false; // the lazy opening of a peeked folder was tried
 };
 

@@ -7,6 +7,7 @@
 #include "PosixDir.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@
 namespace ravelmark {
 
 class TShellFolder;
+struct ReadAheadSlot;
+
+// An open folder shared by its reading and by the reads of its sub-folders that are still to
+// come, possibly on the read-ahead thread; closed when the last of them is done with it.
+using SharedFd = std::shared_ptr<const posix::UniqueFd>;
 
 struct FolderPeek {
     struct Entry {
@@ -34,7 +40,10 @@ struct FolderPeek {
     posix::HiddenNames hidden;
     // The open folder, kept when it holds sub-folders: its load will be asked about them, and
     // opens them relative to it.
-    posix::UniqueFd fd;
+    SharedFd fd;
+    // The sub-folders read ahead (ReadAhead.h): empty, or one place per DT_DIR entry in entry
+    // order, null where a sub-folder is not read ahead.
+    std::vector<std::shared_ptr<ReadAheadSlot>> ahead;
 
     [[nodiscard]] bool IsFor(const TShellFolder& folder) const noexcept;
     [[nodiscard]] std::string_view Name(const Entry& entry) const noexcept {
@@ -47,7 +56,8 @@ struct FolderPeek {
         return false;
     }
     [[nodiscard]] std::size_t Bytes() const noexcept {
-        return sizeof(FolderPeek) + names.size() + entries.size() * sizeof(Entry);
+        return sizeof(FolderPeek) + names.size() + entries.size() * sizeof(Entry) +
+               ahead.size() * sizeof(ahead[0]);
     }
 };
 

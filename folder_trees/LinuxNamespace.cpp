@@ -206,8 +206,14 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
                                                   types, std::span<const ItemRecord>());
     default: {
         if (folder.Key() == lkEntry) {
-            if (std::optional<FolderPeek> peek = TakePeek(folder))
+            if (std::optional<FolderPeek> peek = TakePeek(folder)) {
+                // Its sub-folders are asked about next, and loaded soon after: read them ahead.
+                std::uint32_t level = 0;
+                for (const TShellFolder* at = folder.Parent(); at != nullptr; at = at->Parent())
+                    ++level;
+                readAhead_.Promote(*peek, level, (types & otHidden) != 0);
                 return std::make_unique<FolderEnumerator>(*this, folder, std::move(*peek), types);
+            }
         }
         posix::UniqueFd fd = OpenFolder(folder);
         if (!fd.Valid())
@@ -243,6 +249,20 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
         fd = posix::OpenDirectory(trashFiles_);
         break;
     default:
+        if (item.Key() == lkEntry) {
+            // Read ahead already, or being read: no second reading of the folder.
+            const FolderEnumerator* parent = OpenEnumeration(item.Parent());
+            ReadAheadSlot* slot = parent != nullptr ? parent->AheadFor(item) : nullptr;
+            FolderPeek peek;
+            if (slot != nullptr && readAhead_.Take(*slot, item.RelativeId(), peek)) {
+                const bool any = AnyPeeked(peek, types);
+                peek.parent = item.Parent();
+                peek.idData = item.RelativeId().data();
+                peek.idSize = item.RelativeId().size();
+                KeepPeek(std::move(peek), posix::UniqueFd());
+                return any;
+            }
+        }
         fd = OpenFolder(item);
         if (fd.Valid() && item.Key() == lkEntry && OpenEnumeration(item.Parent()) != nullptr) {
             // Asked while its parent loads: read it whole, and keep the reading for its own load.
@@ -279,7 +299,7 @@ bool LinuxNamespace::AnyPeeked(const FolderPeek& peek, TShellObjectTypes types) 
 }
 
 void LinuxNamespace::KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd) {
-    const bool wantsFd = fd.Valid() && peek.HasSubFolderEntry();
+    const bool wantsFd = (fd.Valid() || peek.fd) && peek.HasSubFolderEntry();
     if (peekBytes_ + peek.Bytes() > kPeekBudget || (wantsFd && peekFds_ >= kPeekFds))
         PrunePeeks(*peek.parent);
     // Over the budget the new reading is not kept: the walk takes the kept ones first, in the
@@ -287,8 +307,11 @@ void LinuxNamespace::KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd) {
     if (peekBytes_ + peek.Bytes() > kPeekBudget)
         return;
     if (wantsFd && peekFds_ < kPeekFds) {
-        peek.fd = std::move(fd);
+        if (!peek.fd)
+            peek.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
         ++peekFds_;
+    } else {
+        peek.fd.reset(); // its load opens the folder again if a question needs it
     }
     peekBytes_ += peek.Bytes();
     const char* key = peek.idData;
@@ -306,7 +329,7 @@ void LinuxNamespace::PrunePeeks(const TShellFolder& at) {
         if (std::find(path.begin(), path.end(), peek.parent) != path.end())
             return false;
         peekBytes_ -= peek.Bytes();
-        peekFds_ -= peek.fd.Valid() ? 1 : 0;
+        peekFds_ -= peek.fd ? 1 : 0;
         return true;
     });
 }
@@ -318,11 +341,12 @@ std::optional<FolderPeek> LinuxNamespace::TakePeek(const TShellFolder& folder) {
     std::optional<FolderPeek> peek(std::move(found->second));
     peeks_.erase(found);
     peekBytes_ -= peek->Bytes();
-    peekFds_ -= peek->fd.Valid() ? 1 : 0;
+    peekFds_ -= peek->fd ? 1 : 0;
     return peek;
 }
 
 void LinuxNamespace::ReleaseCache() {
+    readAhead_.Clear();
     peeks_.clear();
     peekBytes_ = 0;
     peekFds_ = 0;

@@ -8,6 +8,7 @@
 #include "FolderPeek.h"
 #include "Mounts.h"
 #include "PosixDir.h"
+#include "ReadAhead.h"
 #include "ShellNamespace.h"
 
 #include <cstddef>
@@ -116,6 +117,9 @@ private:
     static constexpr std::size_t kPeekBudget = 1024 * 1024;
     // Kept readings hold their folder open, up to this many descriptors at a time.
     static constexpr std::size_t kPeekFds = 128;
+    // The readings of the read-ahead thread that the walk has not taken yet.
+    static constexpr std::size_t kReadAheadBudget = 1024 * 1024;
+    static constexpr std::size_t kReadAheadFds = 128;
 
     // The real directory that an item's children are entries of; false for Computer and
     // Network.
@@ -136,7 +140,8 @@ private:
     // Whether a reading holds an entry that an enumeration with `types` would yield.
     static bool AnyPeeked(const FolderPeek& peek, TShellObjectTypes types);
     // Keeps a reading for the load of its folder, while the budget allows, with the folder's
-    // descriptor when it holds sub-folders and descriptors are left.
+    // descriptor (`fd`, or the one the reading holds) when it holds sub-folders and descriptors
+    // are left.
     void KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd);
     // Drops the readings that the walk, now loading `at`, will not ask for again.
     void PrunePeeks(const TShellFolder& at);
@@ -158,6 +163,8 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> spareBuffers_;
     // For the has-items probes, which never run inside one another.
     std::unique_ptr<std::byte[]> probeBuffer_;
+    // Before the kept readings, which own its slots: it outlives them.
+    ReadAhead readAhead_{kPeekLimit, kReadAheadBudget, kReadAheadFds};
     // By the address of the read folder's identifier bytes, which no other item shares.
     std::unordered_map<const char*, FolderPeek> peeks_;
     std::size_t peekBytes_ = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The hardening runs: every test that needs no X server, built with AddressSanitizer (with
-# LeakSanitizer) and UndefinedBehaviorSanitizer in build-asan; then each fuzz target built in
-# build-fuzz and run for FUZZ_SECONDS over its committed seeds. Any finding stops the script.
+# LeakSanitizer) and UndefinedBehaviorSanitizer in build-asan; the tests that walk real folders
+# built with ThreadSanitizer in build-tsan; then each fuzz target built in build-fuzz and run for
+# FUZZ_SECONDS over its committed seeds. Any finding stops the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${FUZZ_SECONDS:-45}
@@ -26,6 +27,21 @@ ctest --test-dir "$root/build-asan" -R "$pattern" --output-on-failure --timeout 
     -j "$(nproc)"
 echo "sanitizer suite: ${#tests[@]} test programs, built in ${built} s, run in" \
     "$((SECONDS - start - built)) s"
+
+echo "== thread suite (ThreadSanitizer) =="
+# The tests that walk real folders, where the read-ahead thread runs beside the walk.
+start=$SECONDS
+tsan="-fsanitize=thread -fno-omit-frame-pointer"
+thread_tests=(read_ahead_test linux_walk_test linux_fault_test linux_namespace_test)
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+    -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="-O1 $tsan" \
+    -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
+cmake --build "$root/build-tsan" --parallel "$(nproc)" --target "${thread_tests[@]}"
+pattern="^($(IFS='|'; echo "${thread_tests[*]}"))\$"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build-tsan" -R "$pattern" --output-on-failure --timeout 900 \
+    -j "$(nproc)"
+echo "thread suite: ${#thread_tests[@]} test programs in $((SECONDS - start)) s"
 
 echo "== fuzz targets (libFuzzer, ${fuzz_seconds} s each) =="
 cmake -S "$root/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
