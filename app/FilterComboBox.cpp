@@ -43,10 +43,10 @@ std::string TFilterComboBox::Description() const {
                                          : std::string();
 }
 
-std::string TFilterComboBox::Mask() const {
+const std::string& TFilterComboBox::Mask() const {
+    static const std::string none;
     const int index = currentIndex();
-    return index >= 0 && index < Count() ? entries_[static_cast<std::size_t>(index)].mask
-                                         : std::string();
+    return index >= 0 && index < Count() ? entries_[static_cast<std::size_t>(index)].mask : none;
 }
 
 void TFilterComboBox::Notify() {

@@ -47,7 +47,7 @@ public:
     void SetItemIndex(int index);
     [[nodiscard]] int Count() const { return static_cast<int>(entries_.size()); }
     [[nodiscard]] std::string Description() const;
-    [[nodiscard]] std::string Mask() const;
+    [[nodiscard]] const std::string& Mask() const;
     [[nodiscard]] const std::vector<FilterEntry>& Entries() const noexcept { return entries_; }
 
 protected:

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,13 +41,22 @@ void WriteListingFile(const FolderTree& tree, const QString& path) {
     if (!file.open(QIODevice::WriteOnly))
         fail(EFCreateError("Cannot create file " + shownPath));
 
+    // Lines are gathered into blocks: one write call per block instead of one per line.
+    constexpr std::size_t kBlock = 256 * 1024;
+    std::string block;
+    block.reserve(kBlock);
     bool failed = false;
+    auto writeBlock = [&] {
+        const auto size = static_cast<qint64>(block.size());
+        failed = failed || file.write(block.data(), size) != size;
+        block.clear();
+    };
     WriteListing(tree, [&](std::string_view line) {
-        if (failed)
-            return;
-        const auto size = static_cast<qint64>(line.size());
-        failed = file.write(line.data(), size) != size;
+        block.append(line);
+        if (block.size() >= kBlock - 4096)
+            writeBlock();
     });
+    writeBlock();
     // The last bytes are flushed and synced here, not left to commit(): commit() reports a
     // failed write only when it happened in write(), so a listing that fits in the file's
     // buffer, cut short by a full disk at the final flush, would replace the target. Syncing

@@ -108,6 +108,8 @@ private:
 
     // 1 or 2: at 1 the next change notification of filter1 is handled, at 2 it is dropped.
     std::uint8_t FilterGuard = 0;
+    // The displayed name that tv2AddFolder tests, kept between calls for its capacity.
+    std::string addFolderName_;
 };
 
 } // namespace ravelmark

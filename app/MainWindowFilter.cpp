@@ -30,8 +30,15 @@ void TForm1::CreateFilterList() {
 }
 
 void TForm1::tv2AddFolder(FolderTree&, const TShellFolder& AFolder, bool& CanAdd) {
-    // The test reads the displayed name only; nothing on disk.
-    CanAdd = PassesMask(AFolder.DisplayName(), filter1->Mask());
+    // The test reads the displayed name only; nothing on disk. It runs for every item a folder
+    // lists, so the name is made only when the mask can refuse it, into a reused buffer.
+    const std::string& mask = filter1->Mask();
+    if (PassesEveryName(mask)) {
+        CanAdd = true;
+        return;
+    }
+    AFolder.GetName(NameKind::Display, addFolderName_);
+    CanAdd = PassesMask(addFolderName_, mask);
 }
 
 void TForm1::filter1Change(QObject*) {

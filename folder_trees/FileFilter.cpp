@@ -35,7 +35,7 @@ bool PassesMask(std::string_view displayName, std::string_view mask) {
     const std::string_view extension = NameExtension(displayName);
     if (extension.empty())
         return true;
-    if (mask == "*.*")
+    if (PassesEveryName(mask))
         return true;
     std::string pattern = "*";
     pattern.append(extension);

@@ -26,5 +26,7 @@ struct FilterEntry {
 // passes when it has no extension, when the mask is exactly "*.*", or when "*" followed by its
 // extension is a piece of the mask (byte for byte, with case).
 [[nodiscard]] bool PassesMask(std::string_view displayName, std::string_view mask);
+// Whether every item passes the mask, whatever its name: then no name need be made to test it.
+[[nodiscard]] inline bool PassesEveryName(std::string_view mask) noexcept { return mask == "*.*"; }
 
 } // namespace ravelmark

@@ -78,6 +78,7 @@ struct ReadAheadSlot {
     std::size_t heldBytes = 0; // what `reading` counts against the budget while Done
 };
 
+// Must outlive every reading that holds slots it planned.
 class ReadAhead {
 public:
     // Readings of more than `peekLimit` bytes of names are not kept; the readings not yet taken

@@ -150,11 +150,11 @@ TEST_F(ReadAheadTest, TheWalkReadsForItselfWhatTheThreadHasNotReachedOrCouldNotR
     {
         // A folder that became a link, or vanished, after its parent was read is not read
         // through the link: the walk asks again with its own loop check.
+        ReadAhead ahead(kLimit, kBudget, 64);
         FolderPeek top = ReadFolder(root);
         fs::remove_all(root / "b");
         fs::create_directory_symlink(root / "target", root / "b");
         fs::remove_all(root / "c");
-        ReadAhead ahead(kLimit, kBudget, 64);
         ahead.Promote(top, 0, false);
         for (const char* name : {"b", "c"}) {
             ReadAheadSlot* slot = SlotOf(top, name);
