@@ -82,20 +82,33 @@ bool FolderEnumerator::Next(ItemRecord& out) {
         return true;
     }
     if (peek_) {
-        // A reading holds no links and no unknown kinds: d_type tells everything.
+        // A reading tells every entry's kind: links and unknown kinds were looked at when it
+        // was made.
         lastAhead_ = nullptr;
         while (nextPeeked_ < peek_->entries.size()) {
             const FolderPeek::Entry& entry = peek_->entries[nextPeeked_++];
             const std::string_view name = peek_->Name(entry);
-            const bool folder = entry.type == DT_DIR;
+            const bool folder = FolderPeek::IsFolder(entry);
+            const bool link = entry.type == DT_LNK;
             ReadAheadSlot* ahead = nullptr;
-            if (folder && nextAhead_ < peek_->ahead.size())
+            if (entry.type == DT_DIR && nextAhead_ < peek_->ahead.size())
                 ahead = peek_->ahead[nextAhead_++].get();
+            const posix::DevIno* target =
+                link && folder ? &peek_->targets[nextTarget_++] : nullptr;
             if ((types_ & (folder ? otFolders : otNonFolders)) == 0)
                 continue;
             if ((types_ & otHidden) == 0 && (name.front() == '.' || peek_->hidden.Contains(name)))
                 continue;
-            out = {name, lkEntry, folder ? LinuxNamespace::kFolderFlags : std::uint8_t{0}};
+            std::uint8_t flags = folder ? LinuxNamespace::kFolderFlags : std::uint8_t{0};
+            if (link) {
+                flags |= lfSymlink;
+                if ((entry.link & FolderPeek::kLinkDangling) != 0)
+                    flags |= lfDangling;
+                // As for a folder read now: only a link can close a circle.
+                if (target != nullptr && OnAncestorPath(*target))
+                    flags |= lfLoopCut;
+            }
+            out = {name, lkEntry, flags};
             lastAhead_ = ahead;
             return true;
         }

@@ -59,6 +59,7 @@ private:
     std::optional<FolderPeek> peek_;
     std::size_t nextPeeked_ = 0;
     std::size_t nextAhead_ = 0;            // the place in peek_->ahead of the next DT_DIR entry
+    std::size_t nextTarget_ = 0;           // that in peek_->targets of the next folder link
     ReadAheadSlot* lastAhead_ = nullptr;  // that of the entry yielded last
     bool fdOpened_ = false; // the lazy opening of a peeked folder was tried
 };

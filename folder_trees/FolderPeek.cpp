@@ -9,22 +9,42 @@ bool FolderPeek::IsFor(const TShellFolder& folder) const noexcept {
            folder.RelativeId().size() == idSize;
 }
 
-bool ReadPeek(int fd, std::span<std::byte> buffer, std::size_t limit, FolderPeek& out) {
+bool ReadPeek(int fd, std::span<std::byte> buffer, std::size_t limit, FolderPeek& out,
+              bool resolveLinks) {
     out.names.clear();
     out.entries.clear();
+    out.targets.clear();
     bool hasList = false;
     posix::DirStream stream(fd, buffer);
     while (const auto* entry = stream.Next()) {
-        if (entry->d_type != DT_DIR && entry->d_type != DT_REG && entry->d_type != DT_FIFO &&
-            entry->d_type != DT_SOCK && entry->d_type != DT_CHR && entry->d_type != DT_BLK)
-            return false;
+        unsigned char type = entry->d_type;
+        unsigned char link = 0;
+        if (type != DT_DIR && type != DT_REG && type != DT_FIFO && type != DT_SOCK &&
+            type != DT_CHR && type != DT_BLK) {
+            if (!resolveLinks)
+                return false;
+            const posix::EntryKind kind = posix::ClassifyEntry(fd, entry->d_name, type);
+            if (!kind.exists)
+                continue;
+            if (kind.symlink) {
+                type = DT_LNK;
+                if (kind.dangling)
+                    link |= FolderPeek::kLinkDangling;
+                if (kind.folder) {
+                    link |= FolderPeek::kLinkFolder;
+                    out.targets.push_back(kind.target);
+                }
+            } else {
+                type = kind.folder ? DT_DIR : DT_REG;
+            }
+        }
         const std::string_view name(entry->d_name);
         if (out.names.size() + name.size() > limit)
             return false;
         if (name == ".hidden")
             hasList = true;
         out.entries.push_back({static_cast<std::uint32_t>(out.names.size()),
-                               static_cast<std::uint32_t>(name.size()), entry->d_type});
+                               static_cast<std::uint32_t>(name.size()), type, link});
         out.names.append(name);
     }
     // The list is read only when the folder has one: no look-up for the many that do not.

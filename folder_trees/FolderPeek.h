@@ -23,10 +23,17 @@ struct ReadAheadSlot;
 using SharedFd = std::shared_ptr<const posix::UniqueFd>;
 
 struct FolderPeek {
+    // Where a symbolic link leads, learned when the folder was read (Entry::link).
+    static constexpr unsigned char kLinkFolder = 1;   // to a folder; its identity is in targets
+    static constexpr unsigned char kLinkDangling = 2; // to nothing that can be reached
+
     struct Entry {
         std::uint32_t offset; // of the name in `names`
         std::uint32_t size;
-        unsigned char type; // d_type: DT_DIR, DT_REG, or another kind that is no folder
+        // d_type: DT_DIR (a real directory), DT_LNK (a symbolic link), DT_REG or another kind
+        // that is no folder.
+        unsigned char type;
+        unsigned char link; // for DT_LNK: kLinkFolder, kLinkDangling
     };
 
     // The item it was read for: its parent item and the address of its identifier's bytes.
@@ -37,6 +44,9 @@ struct FolderPeek {
     std::size_t idSize = 0;
     std::string names;
     std::vector<Entry> entries;
+    // The folders that the links to folders lead to, in entry order: a walk must not follow one
+    // back onto its own path.
+    std::vector<posix::DevIno> targets;
     posix::HiddenNames hidden;
     // The open folder, kept when it holds sub-folders: its load will be asked about them, and
     // opens them relative to it.
@@ -49,22 +59,28 @@ struct FolderPeek {
     [[nodiscard]] std::string_view Name(const Entry& entry) const noexcept {
         return {names.data() + entry.offset, entry.size};
     }
+    [[nodiscard]] static bool IsFolder(const Entry& entry) noexcept {
+        return entry.type == DT_DIR || (entry.type == DT_LNK && (entry.link & kLinkFolder) != 0);
+    }
+    // Whether it holds a sub-folder, real or through a link: one to open relative to it.
     [[nodiscard]] bool HasSubFolderEntry() const noexcept {
         for (const Entry& entry : entries)
-            if (entry.type == DT_DIR)
+            if (IsFolder(entry))
                 return true;
         return false;
     }
     [[nodiscard]] std::size_t Bytes() const noexcept {
         return sizeof(FolderPeek) + names.size() + entries.size() * sizeof(Entry) +
-               ahead.size() * sizeof(ahead[0]);
+               targets.size() * sizeof(targets[0]) + ahead.size() * sizeof(ahead[0]);
     }
 };
 
 // Reads the open directory whole into `out` (its ".hidden" list too). False when the folder is
-// not worth keeping: more than `limit` bytes of names, or an entry whose kind d_type does not
-// tell (a link, an unknown type), which only a look through the open directory can settle.
+// not worth keeping: more than `limit` bytes of names, or, unless `resolveLinks`, an entry whose
+// kind d_type does not tell (a link, an unknown type). With `resolveLinks` those are looked at
+// through the open directory, as an enumeration would (posix::ClassifyEntry); entries that
+// vanished meanwhile are left out.
 [[nodiscard]] bool ReadPeek(int fd, std::span<std::byte> buffer, std::size_t limit,
-                            FolderPeek& out);
+                            FolderPeek& out, bool resolveLinks = false);
 
 } // namespace ravelmark

@@ -205,21 +205,39 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
         return std::make_unique<FolderEnumerator>(*this, folder, posix::OpenDirectory(trashFiles_),
                                                   types, std::span<const ItemRecord>());
     default: {
-        if (folder.Key() == lkEntry) {
-            if (std::optional<FolderPeek> peek = TakePeek(folder)) {
-                // Its sub-folders are asked about next, and loaded soon after: read them ahead.
-                std::uint32_t level = 0;
-                for (const TShellFolder* at = folder.Parent(); at != nullptr; at = at->Parent())
-                    ++level;
-                readAhead_.Promote(*peek, level, (types & otHidden) != 0);
-                return std::make_unique<FolderEnumerator>(*this, folder, std::move(*peek), types);
+        std::optional<FolderPeek> peek;
+        if (folder.Key() == lkEntry)
+            peek = TakePeek(folder);
+        if (!peek) {
+            posix::UniqueFd fd = OpenFolder(folder);
+            if (!fd.Valid())
+                return nullptr;
+            // Read whole, like a kept reading, so that its sub-folders can be read ahead. A
+            // folder with more names than a reading holds is listed straight from the directory.
+            FolderPeek whole;
+            auto buffer = TakeBuffer();
+            const bool read = ReadPeek(fd.Get(), {buffer.get(), kReadBufferSize}, kPeekLimit,
+                                       whole, true);
+            ReturnBuffer(std::move(buffer));
+            if (!read) {
+                if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
+                    return nullptr;
+                return std::make_unique<FolderEnumerator>(*this, folder, std::move(fd), types,
+                                                          std::span<const ItemRecord>());
             }
+            whole.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+            peek = std::move(whole);
+        } else if (!peek->fd && peek->HasSubFolderEntry()) {
+            // Kept without its descriptor: its sub-folders are asked about now, relative to it.
+            if (posix::UniqueFd fd = OpenFolder(folder); fd.Valid())
+                peek->fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
         }
-        posix::UniqueFd fd = OpenFolder(folder);
-        if (!fd.Valid())
-            return nullptr;
-        return std::make_unique<FolderEnumerator>(*this, folder, std::move(fd), types,
-                                                  std::span<const ItemRecord>());
+        // Its sub-folders are asked about next, and loaded soon after: read them ahead.
+        std::uint32_t level = 0;
+        for (const TShellFolder* at = folder.Parent(); at != nullptr; at = at->Parent())
+            ++level;
+        readAhead_.Promote(*peek, level, (types & otHidden) != 0);
+        return std::make_unique<FolderEnumerator>(*this, folder, std::move(*peek), types);
     }
     }
 }
@@ -292,7 +310,7 @@ bool LinuxNamespace::AnyPeeked(const FolderPeek& peek, TShellObjectTypes types) 
         const std::string_view name = peek.Name(entry);
         if ((types & otHidden) == 0 && (name.front() == '.' || peek.hidden.Contains(name)))
             continue;
-        if ((types & (entry.type == DT_DIR ? otFolders : otNonFolders)) != 0)
+        if ((types & (FolderPeek::IsFolder(entry) ? otFolders : otNonFolders)) != 0)
             return true;
     }
     return false;

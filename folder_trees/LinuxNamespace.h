@@ -118,7 +118,7 @@ private:
     // Kept readings hold their folder open, up to this many descriptors at a time.
     static constexpr std::size_t kPeekFds = 128;
     // The readings of the read-ahead thread that the walk has not taken yet.
-    static constexpr std::size_t kReadAheadBudget = 1024 * 1024;
+    static constexpr std::size_t kReadAheadBudget = 256 * 1024;
     static constexpr std::size_t kReadAheadFds = 128;
 
     // The real directory that an item's children are entries of; false for Computer and

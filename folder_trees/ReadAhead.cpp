@@ -62,7 +62,15 @@ bool IsHiddenIn(const FolderPeek& peek, std::string_view name) {
 
 } // namespace
 
+ReadAheadSlot::ReadAheadSlot(ReadAhead& owner_, SharedFd parentFd_, std::string_view name_,
+                             std::uint32_t level_)
+    : owner(owner_), parentFd(std::move(parentFd_)), name(name_), level(level_) {
+    // A slot waiting to be read counts too: a wide folder plans many.
+    owner.heldBytes_ += sizeof(ReadAheadSlot);
+}
+
 ReadAheadSlot::~ReadAheadSlot() {
+    owner.heldBytes_ -= sizeof(ReadAheadSlot);
     // The last owner is alone with the slot: no lock is needed to see its state.
     if (state.load() == State::Done)
         owner.Release(*this);
@@ -110,7 +118,10 @@ std::vector<std::weak_ptr<ReadAheadSlot>> ReadAhead::Plan(FolderPeek& parent, st
             continue;
         }
         order.push_back(parent.ahead.size());
-        parent.ahead.push_back(std::make_shared<ReadAheadSlot>(*this, parent.fd, name, level));
+        // Not make_shared: the queue's weak references would keep the slot's memory too.
+        // Not make_shared: the queue's weak references would keep the slot's memory too.
+        parent.ahead.push_back(
+            std::shared_ptr<ReadAheadSlot>(new ReadAheadSlot(*this, parent.fd, name, level)));
     }
     // The walk loads sub-folders in its sorting order, which for folders is the natural order of
     // their names.
@@ -225,7 +236,10 @@ bool ReadAhead::Read(const ReadAheadSlot& slot, FolderPeek& out) {
     posix::UniqueFd fd = posix::OpenDirectoryAt(slot.parentFd->Get(), slot.name.c_str(), false);
     if (!fd.Valid())
         return false;
-    if (!ReadPeek(fd.Get(), {buffer_.get(), kBufferSize}, peekLimit_, out))
+    // Links are looked at (a call each) only in folders at a level the walk lists: elsewhere the
+    // walk asks whether the folder has items, which needs no link followed.
+    if (!ReadPeek(fd.Get(), {buffer_.get(), kBufferSize}, peekLimit_, out,
+                  slot.level <= deepest_))
         return false;
     // Kept open when it holds sub-folders, for their reads and for the walk's questions.
     if (out.HasSubFolderEntry() && heldFds_ < fdLimit_) {

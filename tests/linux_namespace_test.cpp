@@ -418,48 +418,66 @@ TEST_F(LinuxNamespaceTest, SymbolicLinkLoopsAreCutAndEveryWalkEnds) {
 }
 
 TEST_F(LinuxNamespaceTest, LinkChainsDanglingLinksAndLinksToFiles) {
-    const std::string dir = root + "/tree";
-    MakeDir(dir + "/real");
-    WriteFile(dir + "/real/inside.txt");
-    WriteFile(dir + "/file.txt");
-    MakeLink("real", dir + "/c2");
-    MakeLink("c2", dir + "/c1");
-    MakeLink("nowhere", dir + "/dangling");
-    MakeLink("loop b", dir + "/loop a");
-    MakeLink("loop a", dir + "/loop b");
-    MakeLink("file.txt", dir + "/to file");
-
-    const auto listed = List(Path(dir), kAll);
-    ASSERT_TRUE(listed);
-    const struct {
-        const char* name;
-        bool folder;
-        std::uint8_t flags; // namespace bits expected set
-    } cases[] = {
-        {"c1", true, lfSymlink},
-        {"c2", true, lfSymlink},
-        {"real", true, 0},
-        {"dangling", false, lfSymlink | lfDangling},
-        {"loop a", false, lfDangling},
-        {"to file", false, lfSymlink},
-        {"file.txt", false, 0},
-    };
-    for (const auto& c : cases) {
-        const Listed* l = Find(*listed, c.name);
-        ASSERT_NE(l, nullptr) << c.name;
-        EXPECT_EQ(l->item->IsFolder(), c.folder) << c.name;
-        EXPECT_EQ(l->item->Flags() & c.flags, c.flags) << c.name;
-        EXPECT_EQ(l->item->Flags() & lfLoopCut, 0) << c.name;
-        if (!c.folder) {
-            EXPECT_EQ(Ns().Enumerate(*l->item, kAll), nullptr) << c.name;
-            EXPECT_FALSE(l->hasItems) << c.name;
+    // Once as a folder small enough to be read whole before it is listed, once padded with so
+    // many long names that it is listed straight from the directory: the same kinds either way.
+    for (const bool padded : {false, true}) {
+        SCOPED_TRACE(padded ? "listed from the directory" : "read whole");
+        const std::string dir = root + (padded ? "/padded" : "/tree");
+        if (padded)
+            MakeDir(dir);
+        MakeDir(dir + "/real");
+        WriteFile(dir + "/real/inside.txt");
+        WriteFile(dir + "/file.txt");
+        MakeLink("real", dir + "/c2");
+        MakeLink("c2", dir + "/c1");
+        MakeLink("nowhere", dir + "/dangling");
+        MakeLink("loop b", dir + "/loop a");
+        MakeLink("loop a", dir + "/loop b");
+        MakeLink("file.txt", dir + "/to file");
+        MakeLink("..", dir + "/up");
+        std::size_t padding = 0;
+        for (int i = 0; padded && i < 1200; ++i) {
+            const std::string name = std::to_string(i) + std::string(240, 'p');
+            WriteFile(dir + "/" + name);
+            padding += name.size();
         }
+        ASSERT_TRUE(!padded || padding > 256 * 1024);
+
+        const auto listed = List(Path(dir), kAll);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->size(), 9u + (padded ? 1200u : 0u));
+        const struct {
+            const char* name;
+            bool folder;
+            std::uint8_t flags; // namespace bits expected set
+            bool cut;           // a link back onto the folder's own path
+        } cases[] = {
+            {"c1", true, lfSymlink, false},
+            {"c2", true, lfSymlink, false},
+            {"real", true, 0, false},
+            {"dangling", false, lfSymlink | lfDangling, false},
+            {"loop a", false, lfDangling, false},
+            {"to file", false, lfSymlink, false},
+            {"file.txt", false, 0, false},
+            {"up", true, lfSymlink, true},
+        };
+        for (const auto& c : cases) {
+            const Listed* l = Find(*listed, c.name);
+            ASSERT_NE(l, nullptr) << c.name;
+            EXPECT_EQ(l->item->IsFolder(), c.folder) << c.name;
+            EXPECT_EQ(l->item->Flags() & c.flags, c.flags) << c.name;
+            EXPECT_EQ((l->item->Flags() & lfLoopCut) != 0, c.cut) << c.name;
+            if (!c.folder || c.cut) {
+                EXPECT_EQ(Ns().Enumerate(*l->item, kAll), nullptr) << c.name;
+                EXPECT_FALSE(l->hasItems) << c.name;
+            }
+        }
+        EXPECT_EQ(Names(*Find(*listed, "c1")->item, kAll), std::vector<std::string>{"inside.txt"});
+        EXPECT_FALSE(Ns().ResolvePath(dir + "/missing"));
+        const auto dangling = Ns().ResolvePath(dir + "/dangling");
+        ASSERT_TRUE(dangling);
+        EXPECT_EQ(dangling->flags & ifFolder, 0);
     }
-    EXPECT_EQ(Names(*Find(*listed, "c1")->item, kAll), std::vector<std::string>{"inside.txt"});
-    EXPECT_FALSE(Ns().ResolvePath(dir + "/missing"));
-    const auto dangling = Ns().ResolvePath(dir + "/dangling");
-    ASSERT_TRUE(dangling);
-    EXPECT_EQ(dangling->flags & ifFolder, 0);
 }
 
 TEST_F(LinuxNamespaceTest, FifoIsListedAsAnItemAndNeverOpened) {
