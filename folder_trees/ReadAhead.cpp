@@ -62,15 +62,7 @@ bool IsHiddenIn(const FolderPeek& peek, std::string_view name) {
 
 } // namespace
 
-ReadAheadSlot::ReadAheadSlot(ReadAhead& owner_, SharedFd parentFd_, std::string_view name_,
-                             std::uint32_t level_)
-    : owner(owner_), parentFd(std::move(parentFd_)), name(name_), level(level_) {
-    // A slot waiting to be read counts too: a wide folder plans many.
-    owner.heldBytes_ += sizeof(ReadAheadSlot);
-}
-
 ReadAheadSlot::~ReadAheadSlot() {
-    owner.heldBytes_ -= sizeof(ReadAheadSlot);
     // The last owner is alone with the slot: no lock is needed to see its state.
     if (state.load() == State::Done)
         owner.Release(*this);

@@ -57,7 +57,8 @@ struct ReadAheadSlot {
     };
 
     ReadAheadSlot(ReadAhead& owner_, SharedFd parentFd_, std::string_view name_,
-                  std::uint32_t level_);
+                  std::uint32_t level_)
+        : owner(owner_), parentFd(std::move(parentFd_)), name(name_), level(level_) {}
     ~ReadAheadSlot();
     ReadAheadSlot(const ReadAheadSlot&) = delete;
     ReadAheadSlot& operator=(const ReadAheadSlot&) = delete;
@@ -127,9 +128,8 @@ private:
     const std::size_t budget_;
     const std::size_t fdLimit_;
     std::unique_ptr<std::byte[]> buffer_; // the thread's getdents64 buffer
-    // What the slots and the readings not yet taken hold. Atomic, not guarded: a slot gives its
-    // share back when it is destroyed, on whichever thread drops it last, possibly while the
-    // mutex is held.
+    // What the readings not yet taken hold. Atomic, not guarded: a slot gives its share back when
+    // it is destroyed, on whichever thread drops it last, possibly while the mutex is held.
     std::atomic<std::size_t> heldBytes_{0};
     std::atomic<std::size_t> heldFds_{0};
 
