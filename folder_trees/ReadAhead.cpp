@@ -189,7 +189,9 @@ bool ReadAhead::Take(ReadAheadSlot& slot, std::string_view name, FolderPeek& out
 
 void ReadAhead::Clear() {
     std::unique_lock lock(mutex_);
-    queue_.clear();
+    // Released, not just emptied: how deep the queue grew depends on the threads' timing, and a
+    // rebuild should leave behind the same memory whatever it was.
+    std::vector<Batch>().swap(queue_);
     deepest_ = 0;
     done_.wait(lock, [this] { return !busy_; });
 }
