@@ -1,12 +1,39 @@
 #include "FolderPeek.h"
 
+#include "NaturalCompare.h"
 #include "ShellNamespace.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace ravelmark {
 
 bool FolderPeek::IsFor(const TShellFolder& folder) const noexcept {
     return folder.Parent() == parent && folder.RelativeId().data() == idData &&
            folder.RelativeId().size() == idSize;
+}
+
+void SortPeek(FolderPeek& peek) {
+    // A folder link's target moves with its entry.
+    std::vector<std::pair<FolderPeek::Entry, posix::DevIno>> sorted;
+    sorted.reserve(peek.entries.size());
+    std::size_t target = 0;
+    for (const FolderPeek::Entry& entry : peek.entries) {
+        const bool folderLink = entry.type == DT_LNK && FolderPeek::IsFolder(entry);
+        sorted.emplace_back(entry, folderLink ? peek.targets[target++] : posix::DevIno{});
+    }
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+        const bool aFolder = FolderPeek::IsFolder(a.first);
+        if (aFolder != FolderPeek::IsFolder(b.first))
+            return aFolder;
+        return NaturalCompare(peek.Name(a.first), peek.Name(b.first)) < 0;
+    });
+    peek.targets.clear();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        peek.entries[i] = sorted[i].first;
+        if (peek.entries[i].type == DT_LNK && FolderPeek::IsFolder(peek.entries[i]))
+            peek.targets.push_back(sorted[i].second);
+    }
 }
 
 bool ReadPeek(int fd, std::span<std::byte> buffer, std::size_t limit, FolderPeek& out,

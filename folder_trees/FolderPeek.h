@@ -75,6 +75,11 @@ struct FolderPeek {
     }
 };
 
+// Puts a reading's entries in the order in which a folder lists them: sub-folders (real or
+// through links) first, each kind in the natural order of the names, as LinuxNamespace::Compare
+// orders entries.
+void SortPeek(FolderPeek& peek);
+
 // Reads the open directory whole into `out` (its ".hidden" list too). False when the folder is
 // not worth keeping: more than `limit` bytes of names, or, unless `resolveLinks`, an entry whose
 // kind d_type does not tell (a link, an unknown type). With `resolveLinks` those are looked at

@@ -304,6 +304,13 @@ void FolderTree::LoadChildren(NodeId id) {
     // Their order is found on indexes, then each node moves once, along the permutation's
     // cycles: no node-sized buffer, and no node moved over and over by the sort.
     const std::uint32_t count = parent.childCount;
+    // A namespace may hand the entries over in order already (a folder read ahead comes sorted):
+    // then one pass over neighbours settles it.
+    bool inOrder = true;
+    for (std::uint32_t i = 1; i < count && inOrder; ++i)
+        inOrder = ns_->Compare(folder, nodes_[first + i - 1].item, nodes_[first + i].item) <= 0;
+    if (inOrder)
+        return;
     sortOrder_.resize(count);
     std::iota(sortOrder_.begin(), sortOrder_.end(), 0u);
     std::stable_sort(sortOrder_.begin(), sortOrder_.end(),

@@ -225,6 +225,7 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
                 return std::make_unique<FolderEnumerator>(*this, folder, std::move(fd), types,
                                                           std::span<const ItemRecord>());
             }
+            SortPeek(whole); // in the order it is listed: the walk then only checks it
             whole.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
             peek = std::move(whole);
         } else if (!peek->fd && peek->HasSubFolderEntry()) {

@@ -235,6 +235,8 @@ bool ReadAhead::Read(const ReadAheadSlot& slot, FolderPeek& out) {
     if (!ReadPeek(fd.Get(), {buffer_.get(), kBufferSize}, peekLimit_, out,
                   slot.level <= deepest_))
         return false;
+    // In the order the walk lists it: the walk then only checks it.
+    SortPeek(out);
     // Kept open when it holds sub-folders, for their reads and for the walk's questions.
     if (out.HasSubFolderEntry() && heldFds_ < fdLimit_) {
         out.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
