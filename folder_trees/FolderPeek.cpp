@@ -14,25 +14,29 @@ bool FolderPeek::IsFor(const TShellFolder& folder) const noexcept {
 }
 
 void SortPeek(FolderPeek& peek) {
-    // A folder link's target moves with its entry.
-    std::vector<std::pair<FolderPeek::Entry, posix::DevIno>> sorted;
-    sorted.reserve(peek.entries.size());
-    std::size_t target = 0;
-    for (const FolderPeek::Entry& entry : peek.entries) {
-        const bool folderLink = entry.type == DT_LNK && FolderPeek::IsFolder(entry);
-        sorted.emplace_back(entry, folderLink ? peek.targets[target++] : posix::DevIno{});
-    }
-    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
-        const bool aFolder = FolderPeek::IsFolder(a.first);
-        if (aFolder != FolderPeek::IsFolder(b.first))
-            return aFolder;
-        return NaturalCompare(peek.Name(a.first), peek.Name(b.first)) < 0;
-    });
+    // Sorted in place; a folder link's target is found again by its entry's name offset, which
+    // is unique and stays with the entry.
+    std::vector<std::pair<std::uint32_t, posix::DevIno>> targets;
+    std::size_t next = 0;
+    for (const FolderPeek::Entry& entry : peek.entries)
+        if (entry.type == DT_LNK && FolderPeek::IsFolder(entry))
+            targets.emplace_back(entry.offset, peek.targets[next++]);
+    std::sort(peek.entries.begin(), peek.entries.end(),
+              [&](const FolderPeek::Entry& a, const FolderPeek::Entry& b) {
+                  const bool aFolder = FolderPeek::IsFolder(a);
+                  if (aFolder != FolderPeek::IsFolder(b))
+                      return aFolder;
+                  return NaturalCompare(peek.Name(a), peek.Name(b)) < 0;
+              });
     peek.targets.clear();
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        peek.entries[i] = sorted[i].first;
-        if (peek.entries[i].type == DT_LNK && FolderPeek::IsFolder(peek.entries[i]))
-            peek.targets.push_back(sorted[i].second);
+    for (const FolderPeek::Entry& entry : peek.entries) {
+        if (entry.type != DT_LNK || !FolderPeek::IsFolder(entry))
+            continue;
+        // Offsets grew with the entries as they were read: the list is in offset order.
+        const auto at = std::lower_bound(
+            targets.begin(), targets.end(), entry.offset,
+            [](const auto& target, std::uint32_t offset) { return target.first < offset; });
+        peek.targets.push_back(at->second);
     }
 }
 
