@@ -99,16 +99,13 @@ bool FolderEnumerator::Next(ItemRecord& out) {
                 continue;
             if ((types_ & otHidden) == 0 && (name.front() == '.' || peek_->hidden.Contains(name)))
                 continue;
-            std::uint8_t flags = folder ? LinuxNamespace::kFolderFlags : std::uint8_t{0};
-            if (link) {
-                flags |= lfSymlink;
-                if ((entry.link & FolderPeek::kLinkDangling) != 0)
-                    flags |= lfDangling;
-                // As for a folder read now: only a link can close a circle.
-                if (target != nullptr && OnAncestorPath(*target))
-                    flags |= lfLoopCut;
-            }
-            out = {name, lkEntry, flags};
+            posix::EntryKind kind;
+            kind.folder = folder;
+            kind.symlink = link;
+            kind.dangling = (entry.link & FolderPeek::kLinkDangling) != 0;
+            if (target != nullptr)
+                kind.target = *target;
+            out = {name, lkEntry, Flags(kind)};
             lastAhead_ = ahead;
             return true;
         }
@@ -125,18 +122,22 @@ bool FolderEnumerator::Next(ItemRecord& out) {
         const posix::EntryKind kind = posix::ClassifyEntry(fd_.Get(), entry->d_name, entry->d_type);
         if (!kind.exists || (types_ & (kind.folder ? otFolders : otNonFolders)) == 0)
             continue;
-        std::uint8_t flags = kind.folder ? (ifFolder | ifHasFolder) : 0;
-        if (kind.symlink)
-            flags |= lfSymlink;
-        if (kind.dangling)
-            flags |= lfDangling;
-        // Only a link can close a circle: a real directory has one parent.
-        if (kind.folder && kind.symlink && OnAncestorPath(kind.target))
-            flags |= lfLoopCut;
-        out = {name, lkEntry, flags};
+        out = {name, lkEntry, Flags(kind)};
         return true;
     }
     return false;
+}
+
+std::uint8_t FolderEnumerator::Flags(const posix::EntryKind& kind) {
+    std::uint8_t flags = kind.folder ? LinuxNamespace::kFolderFlags : std::uint8_t{0};
+    if (kind.symlink)
+        flags |= lfSymlink;
+    if (kind.dangling)
+        flags |= lfDangling;
+    // Only a link can close a circle: a real directory has one parent.
+    if (kind.folder && kind.symlink && OnAncestorPath(kind.target))
+        flags |= lfLoopCut;
+    return flags;
 }
 
 bool DriveEnumerator::Next(ItemRecord& out) {

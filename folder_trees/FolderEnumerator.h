@@ -41,6 +41,8 @@ public:
 
 private:
     [[nodiscard]] bool IsHidden(std::string_view name);
+    // An entry's item flags from its kind, read now or when the folder was read whole.
+    [[nodiscard]] std::uint8_t Flags(const posix::EntryKind& kind);
 
     LinuxNamespace& ns_;
     const TShellFolder* folder_;

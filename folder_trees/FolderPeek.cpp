@@ -38,6 +38,7 @@ void SortPeek(FolderPeek& peek) {
             [](const auto& target, std::uint32_t offset) { return target.first < offset; });
         peek.targets.push_back(at->second);
     }
+    peek.sorted = true;
 }
 
 bool ReadPeek(int fd, std::span<std::byte> buffer, std::size_t limit, FolderPeek& out,
@@ -45,6 +46,7 @@ bool ReadPeek(int fd, std::span<std::byte> buffer, std::size_t limit, FolderPeek
     out.names.clear();
     out.entries.clear();
     out.targets.clear();
+    out.sorted = false;
     bool hasList = false;
     posix::DirStream stream(fd, buffer);
     while (const auto* entry = stream.Next()) {

@@ -48,6 +48,7 @@ struct FolderPeek {
     // back onto its own path.
     std::vector<posix::DevIno> targets;
     posix::HiddenNames hidden;
+    bool sorted = false; // in listing order (SortPeek)
     // The open folder, kept when it holds sub-folders: its load will be asked about them, and
     // opens them relative to it.
     SharedFd fd;
@@ -77,7 +78,7 @@ struct FolderPeek {
 
 // Puts a reading's entries in the order in which a folder lists them: sub-folders (real or
 // through links) first, each kind in the natural order of the names, as LinuxNamespace::Compare
-// orders entries.
+// orders entries. Before any read-ahead is planned on it (FolderPeek::ahead follows the order).
 void SortPeek(FolderPeek& peek);
 
 // Reads the open directory whole into `out` (its ".hidden" list too). False when the folder is

@@ -215,17 +215,12 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
             // Read whole, like a kept reading, so that its sub-folders can be read ahead. A
             // folder with more names than a reading holds is listed straight from the directory.
             FolderPeek whole;
-            auto buffer = TakeBuffer();
-            const bool read = ReadPeek(fd.Get(), {buffer.get(), kReadBufferSize}, kPeekLimit,
-                                       whole, true);
-            ReturnBuffer(std::move(buffer));
-            if (!read) {
+            if (!ReadWhole(fd.Get(), whole, true)) {
                 if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
                     return nullptr;
                 return std::make_unique<FolderEnumerator>(*this, folder, std::move(fd), types,
                                                           std::span<const ItemRecord>());
             }
-            SortPeek(whole); // in the order it is listed: the walk then only checks it
             whole.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
             peek = std::move(whole);
         } else if (!peek->fd && peek->HasSubFolderEntry()) {
@@ -233,6 +228,9 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
             if (posix::UniqueFd fd = OpenFolder(folder); fd.Valid())
                 peek->fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
         }
+        // In the order it is listed, so the walk only checks it; a reading made ahead came so.
+        if (!peek->sorted)
+            SortPeek(*peek);
         // Its sub-folders are asked about next, and loaded soon after: read them ahead.
         std::uint32_t level = 0;
         for (const TShellFolder* at = folder.Parent(); at != nullptr; at = at->Parent())
@@ -273,30 +271,15 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
             const FolderEnumerator* parent = OpenEnumeration(item.Parent());
             ReadAheadSlot* slot = parent != nullptr ? parent->AheadFor(item) : nullptr;
             FolderPeek peek;
-            if (slot != nullptr && readAhead_.Take(*slot, item.RelativeId(), peek)) {
-                const bool any = AnyPeeked(peek, types);
-                peek.parent = item.Parent();
-                peek.idData = item.RelativeId().data();
-                peek.idSize = item.RelativeId().size();
-                KeepPeek(std::move(peek), posix::UniqueFd());
-                return any;
-            }
+            if (slot != nullptr && readAhead_.Take(*slot, item.RelativeId(), peek))
+                return KeepPeek(item, std::move(peek), posix::UniqueFd(), types);
         }
         fd = OpenFolder(item);
         if (fd.Valid() && item.Key() == lkEntry && OpenEnumeration(item.Parent()) != nullptr) {
             // Asked while its parent loads: read it whole, and keep the reading for its own load.
             FolderPeek peek;
-            auto buffer = TakeBuffer();
-            const bool keep = ReadPeek(fd.Get(), {buffer.get(), kReadBufferSize}, kPeekLimit, peek);
-            ReturnBuffer(std::move(buffer));
-            if (keep) {
-                const bool any = AnyPeeked(peek, types);
-                peek.parent = item.Parent();
-                peek.idData = item.RelativeId().data();
-                peek.idSize = item.RelativeId().size();
-                KeepPeek(std::move(peek), std::move(fd));
-                return any;
-            }
+            if (ReadWhole(fd.Get(), peek, false))
+                return KeepPeek(item, std::move(peek), std::move(fd), types);
             // Not kept: probed from the start as any other folder.
             if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
                 return false;
@@ -317,14 +300,27 @@ bool LinuxNamespace::AnyPeeked(const FolderPeek& peek, TShellObjectTypes types) 
     return false;
 }
 
-void LinuxNamespace::KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd) {
+bool LinuxNamespace::ReadWhole(int fd, FolderPeek& out, bool resolveLinks) {
+    auto buffer = TakeBuffer();
+    const bool read =
+        ReadPeek(fd, {buffer.get(), kReadBufferSize}, kPeekLimit, out, resolveLinks);
+    ReturnBuffer(std::move(buffer));
+    return read;
+}
+
+bool LinuxNamespace::KeepPeek(const TShellFolder& item, FolderPeek&& peek, posix::UniqueFd&& fd,
+                              TShellObjectTypes types) {
+    const bool any = AnyPeeked(peek, types);
+    peek.parent = item.Parent();
+    peek.idData = item.RelativeId().data();
+    peek.idSize = item.RelativeId().size();
     const bool wantsFd = (fd.Valid() || peek.fd) && peek.HasSubFolderEntry();
     if (peekBytes_ + peek.Bytes() > kPeekBudget || (wantsFd && peekFds_ >= kPeekFds))
         PrunePeeks(*peek.parent);
     // Over the budget the new reading is not kept: the walk takes the kept ones first, in the
     // order they were made, so dropping the newest costs the fewest second readings.
     if (peekBytes_ + peek.Bytes() > kPeekBudget)
-        return;
+        return any;
     if (wantsFd && peekFds_ < kPeekFds) {
         if (!peek.fd)
             peek.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
@@ -335,6 +331,7 @@ void LinuxNamespace::KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd) {
     peekBytes_ += peek.Bytes();
     const char* key = peek.idData;
     peeks_.insert_or_assign(key, std::move(peek));
+    return any;
 }
 
 void LinuxNamespace::PrunePeeks(const TShellFolder& at) {

@@ -139,10 +139,13 @@ private:
 
     // Whether a reading holds an entry that an enumeration with `types` would yield.
     static bool AnyPeeked(const FolderPeek& peek, TShellObjectTypes types);
-    // Keeps a reading for the load of its folder, while the budget allows, with the folder's
+    // Reads the open folder whole (ReadPeek), through one of the enumerations' buffers.
+    bool ReadWhole(int fd, FolderPeek& out, bool resolveLinks);
+    // Keeps `item`'s reading for its load, while the budget allows, with the folder's
     // descriptor (`fd`, or the one the reading holds) when it holds sub-folders and descriptors
-    // are left.
-    void KeepPeek(FolderPeek&& peek, posix::UniqueFd&& fd);
+    // are left. Says whether the reading holds an item that `types` would list.
+    bool KeepPeek(const TShellFolder& item, FolderPeek&& peek, posix::UniqueFd&& fd,
+                  TShellObjectTypes types);
     // Drops the readings that the walk, now loading `at`, will not ask for again.
     void PrunePeeks(const TShellFolder& at);
     // The reading kept for `folder`, if any.

@@ -1,7 +1,5 @@
 #include "ReadAhead.h"
 
-#include "NaturalCompare.h"
-
 #include <algorithm>
 #include <chrono>
 #if defined(__x86_64__) || defined(__i386__)
@@ -97,10 +95,12 @@ void ReadAhead::WakeLocked() {
 }
 
 std::vector<std::weak_ptr<ReadAheadSlot>> ReadAhead::Plan(FolderPeek& parent, std::uint32_t level) {
+    std::vector<std::weak_ptr<ReadAheadSlot>> batch;
     if (!parent.fd || !parent.ahead.empty() || !parent.HasSubFolderEntry())
-        return {};
+        return batch;
     const bool hiddenToo = hiddenToo_;
-    std::vector<std::size_t> order; // places in parent.ahead
+    // The reading is in listing order (SortPeek), so the batch is in the order the walk loads
+    // the sub-folders.
     for (const FolderPeek::Entry& entry : parent.entries) {
         if (entry.type != DT_DIR)
             continue;
@@ -109,21 +109,11 @@ std::vector<std::weak_ptr<ReadAheadSlot>> ReadAhead::Plan(FolderPeek& parent, st
             parent.ahead.push_back(nullptr);
             continue;
         }
-        order.push_back(parent.ahead.size());
-        // Not make_shared: the queue's weak references would keep the slot's memory too.
         // Not make_shared: the queue's weak references would keep the slot's memory too.
         parent.ahead.push_back(
             std::shared_ptr<ReadAheadSlot>(new ReadAheadSlot(*this, parent.fd, name, level)));
+        batch.push_back(parent.ahead.back());
     }
-    // The walk loads sub-folders in its sorting order, which for folders is the natural order of
-    // their names.
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return NaturalCompare(parent.ahead[a]->name, parent.ahead[b]->name) < 0;
-    });
-    std::vector<std::weak_ptr<ReadAheadSlot>> batch;
-    batch.reserve(order.size());
-    for (const std::size_t place : order)
-        batch.push_back(parent.ahead[place]);
     return batch;
 }
 

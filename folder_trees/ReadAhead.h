@@ -88,7 +88,8 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The walk is about to list `peek`'s folder, `level` deep: its sub-folders are asked about
+    // The walk is about to list `peek`'s folder (sorted, SortPeek), `level` deep: its
+    // sub-folders are asked about
     // now and loaded next. Queues them first (unless they are hidden and `hiddenToo` is false).
     // The thread then follows the walk's order on its own: a folder's sub-folders, then those of
     // the first of them, and so on, but never more than a level below the deepest folder the
@@ -113,7 +114,8 @@ private:
 
     void Run();
     // Makes a slot for each sub-folder of a reading that has its folder open, `level` deep, in
-    // the walk's order. The reading must not be shared yet, or the mutex must be held.
+    // the reading's order, which is the walk's (SortPeek). The reading must not be shared yet,
+    // or the mutex must be held.
     [[nodiscard]] std::vector<std::weak_ptr<ReadAheadSlot>> Plan(FolderPeek& parent,
                                                                  std::uint32_t level);
     // The next slot to read; a batch read through is replaced by the batches planned for its
