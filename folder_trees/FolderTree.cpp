@@ -351,27 +351,20 @@ std::uint32_t FolderTree::Row(NodeId n) const {
 }
 
 void FolderTree::ExpandAll() {
-    for (NodeId top = TopNode(); top != kNoNode; top = NextSibling(top)) {
-        NodeId current = top;
-        while (current != kNoNode) {
+    // Pre-order over the tree as it stands after each expansion: the children just loaded come
+    // next.
+    for (NodeId top = TopNode(); top != kNoNode; top = NextSibling(top))
+        for (NodeId current = top; current != kNoNode; current = NextInPreOrder(current, top))
             Expand(current);
-            // Pre-order over the tree as it now stands: the children just loaded come next.
-            if (ChildCount(current) > 0) {
-                current = FirstChild(current);
-                continue;
-            }
-            while (current != top) {
-                const NodeId next = NextSibling(current);
-                if (next != kNoNode) {
-                    current = next;
-                    break;
-                }
-                current = Parent(current);
-            }
-            if (current == top)
-                break;
-        }
-    }
+}
+
+NodeId FolderTree::NextInPreOrder(NodeId n, NodeId within) const {
+    if (ChildCount(n) > 0)
+        return FirstChild(n);
+    for (; n != kNoNode && n != within; n = Parent(n))
+        if (const NodeId next = NextSibling(n); next != kNoNode)
+            return next;
+    return kNoNode;
 }
 
 void FolderTree::Rename(NodeId id, const std::string& text) {

@@ -120,6 +120,10 @@ public:
         return at(n).childCount ? at(n).firstChild : kNoNode;
     }
     [[nodiscard]] NodeId NextSibling(NodeId n) const;
+    // The node after `n` in pre-order (first child, else next sibling, else the next sibling of
+    // the nearest ancestor that has one), staying below `within` when one is given; kNoNode at
+    // the end.
+    [[nodiscard]] NodeId NextInPreOrder(NodeId n, NodeId within = kNoNode) const;
     [[nodiscard]] std::uint32_t ChildCount(NodeId n) const { return at(n).childCount; }
     [[nodiscard]] NodeId Child(NodeId n, std::uint32_t row) const { return at(n).firstChild + row; }
     // The node's place among its siblings.

@@ -6,27 +6,11 @@ namespace ravelmark {
 
 void WriteListing(const FolderTree& tree, const LineSink& write) {
     std::string line;
-    NodeId node = tree.TopNode();
-    while (node != kNoNode) {
+    for (NodeId node = tree.TopNode(); node != kNoNode; node = tree.NextInPreOrder(node)) {
         line.assign(tree.Level(node), '\t');
         line.append(tree.Text(node));
         line.append("\r\n");
         write(line);
-
-        // Pre-order: first child, else next sibling, else the next sibling of the nearest
-        // ancestor that has one.
-        if (tree.ChildCount(node) > 0) {
-            node = tree.FirstChild(node);
-            continue;
-        }
-        while (node != kNoNode) {
-            const NodeId next = tree.NextSibling(node);
-            if (next != kNoNode) {
-                node = next;
-                break;
-            }
-            node = tree.Parent(node);
-        }
     }
 }
 

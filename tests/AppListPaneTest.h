@@ -60,21 +60,13 @@ protected:
         std::vector<std::string> out;
         const FolderTree& tree = Pane();
         std::vector<std::string> stack;
-        for (NodeId n = tree.TopNode(); n != kNoNode;) {
+        for (NodeId n = tree.TopNode(); n != kNoNode; n = tree.NextInPreOrder(n)) {
             stack.resize(tree.Level(n));
             stack.emplace_back(tree.Text(n));
             std::string path;
             for (const std::string& part : stack)
                 path += (path.empty() ? "" : "/") + part;
             out.push_back(path);
-            if (tree.ChildCount(n) > 0) {
-                n = tree.FirstChild(n);
-                continue;
-            }
-            while (n != kNoNode && tree.NextSibling(n) == kNoNode)
-                n = tree.Parent(n);
-            if (n != kNoNode)
-                n = tree.NextSibling(n);
         }
         return out;
     }

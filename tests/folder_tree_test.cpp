@@ -45,17 +45,8 @@ protected:
     // Texts of the nodes in pre-order, each indented by its level.
     std::vector<std::string> Nodes() const {
         std::vector<std::string> out;
-        for (NodeId n = tree.TopNode(); n != kNoNode;) {
+        for (NodeId n = tree.TopNode(); n != kNoNode; n = tree.NextInPreOrder(n))
             out.push_back(std::string(tree.Level(n), ' ') + std::string(tree.Text(n)));
-            if (tree.ChildCount(n) > 0) {
-                n = tree.FirstChild(n);
-                continue;
-            }
-            while (n != kNoNode && tree.NextSibling(n) == kNoNode)
-                n = tree.Parent(n);
-            if (n != kNoNode)
-                n = tree.NextSibling(n);
-        }
         return out;
     }
 

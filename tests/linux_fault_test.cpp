@@ -5,6 +5,7 @@
 
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
+#include "DeepChain.h"
 #include "ListingWriter.h"
 #include "RemoveTree.h"
 
@@ -222,20 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FolderChangedWhileLoading,
 // --- deep, large ---
 
 TEST_F(LinuxFaultTest, APathManyTimesDeeperThanPathMaxIsWalkedWhole) {
-    // Made with mkdirat, one level at a time: no single path call could make it.
-    const std::string component(200, 'd');
     const int levels = 3 * PATH_MAX / 200;
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    std::string deep = root;
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(::mkdirat(fd, component.c_str(), 0755), 0);
-        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-        deep += "/" + component;
-    }
-    ::close(::openat(fd, "leaf.txt", O_CREAT | O_WRONLY, 0644));
-    ::close(fd);
+    std::string deep;
+    ASSERT_NO_FATAL_FAILURE(ravelmark::testing::MakeDeepChain(root, levels, deep));
     ASSERT_GT(deep.size(), 3u * PATH_MAX - 400);
 
     Walk();

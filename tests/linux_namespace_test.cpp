@@ -1,3 +1,4 @@
+#include "DeepChain.h"
 #include "LinuxNamespace.h"
 #include "Mounts.h"
 #include "NaturalCompare.h"
@@ -536,20 +537,9 @@ TEST_F(LinuxNamespaceTest, NamesShowControlBytesAsQuestionMarksAndPathsKeepTheBy
 }
 
 TEST_F(LinuxNamespaceTest, PathsLongerThanPathMaxStillWork) {
-    // Made with mkdirat, one level at a time: no single path call could make it.
-    const std::string component(200, 'd');
-    int fd = ::open((root + "/tree").c_str(), O_RDONLY | O_DIRECTORY);
-    std::string deep = root + "/tree";
     const int levels = PATH_MAX / 200 + 3;
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(::mkdirat(fd, component.c_str(), 0755), 0);
-        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-        deep += "/" + component;
-    }
-    ::close(::openat(fd, "leaf.txt", O_CREAT | O_WRONLY, 0644));
-    ::close(fd);
+    std::string deep;
+    ASSERT_NO_FATAL_FAILURE(ravelmark::testing::MakeDeepChain(root + "/tree", levels, deep));
     ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
 
     // Down through the items, each one below the last.
