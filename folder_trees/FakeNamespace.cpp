@@ -211,6 +211,9 @@ std::optional<OwnedItem> FakeNamespace::Rename(const TShellFolder& item, std::st
     if (entry.renameFails)
         return std::nullopt;
     entry.name = std::string(newName);
+    // A parsing path given by the test ends in the old name; it ends in the new one now.
+    if (const auto slash = entry.parsing.rfind('/'); slash != std::string::npos)
+        entry.parsing = entry.parsing.substr(0, slash + 1) + entry.name;
     entry.display.clear();
     entry.normal.clear();
     return Owned(item.Key());

@@ -4,7 +4,6 @@
 #include "RootFolder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 namespace ravelmark {
@@ -33,48 +32,6 @@ private:
     FolderTree& tree_;
     NodeId node_;
 };
-
-std::string_view FolderTree::NameStore::Add(std::string_view bytes) {
-    if (bytes.empty())
-        return {};
-    if (bytes.size() > kChunk) {
-        // A name larger than a chunk gets a chunk of its own, placed before the current one
-        // so that the current chunk keeps filling.
-        auto big = std::make_unique<char[]>(bytes.size());
-        std::memcpy(big.get(), bytes.data(), bytes.size());
-        std::string_view view(big.get(), bytes.size());
-        chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(big));
-        return view;
-    }
-    if (kChunk - used_ < bytes.size()) {
-        chunks_.push_back(std::make_unique<char[]>(kChunk));
-        used_ = 0;
-    }
-    char* at = chunks_.back().get() + used_;
-    std::memcpy(at, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return {at, bytes.size()};
-}
-
-std::string_view FolderTree::NameStore::Extend(std::string_view last, std::string_view more) {
-    if (!chunks_.empty() && last.data() + last.size() == chunks_.back().get() + used_ &&
-        kChunk - used_ >= more.size()) {
-        char* at = chunks_.back().get() + used_;
-        if (!more.empty())
-            std::memcpy(at, more.data(), more.size());
-        used_ += more.size();
-        return last;
-    }
-    std::string both;
-    both.reserve(last.size() + more.size());
-    both.append(last).append(more);
-    return Add(both).substr(0, last.size());
-}
-
-void FolderTree::NameStore::Clear() noexcept {
-    chunks_.clear();
-    used_ = kChunk;
-}
 
 FolderTree::FolderTree(ShellNamespace& ns) : ns_(&ns) {}
 
@@ -368,7 +325,9 @@ NodeId FolderTree::NextInPreOrder(NodeId n, NodeId within) const {
 }
 
 void FolderTree::Rename(NodeId id, const std::string& text) {
-    if (text.empty() || !Valid(id))
+    // An edit that ends with the node's own text asks for no new name: the text may show the
+    // real name only in part (control bytes as "?"), and renaming to it would change the name.
+    if (text.empty() || !Valid(id) || text == Text(id))
         return;
     const TShellFolder& item = at(id).item;
     if (!item.CanRename())
@@ -377,11 +336,31 @@ void FolderTree::Rename(NodeId id, const std::string& text) {
     if (!renamed)
         throw Exception("Rename to " + text + " failed");
     Node& node = at(id);
+    const bool isRoot = node.parent == kNoNode;
     node.item.Reset(names_.Add(renamed->name), renamed->key, renamed->flags);
-    node.item.GetName(NameKind::Display, scratch_);
+    node.item.GetName(isRoot ? NameKind::Normal : NameKind::Display, scratch_);
     SetText(node, scratch_);
+    if (isRoot)
+        FollowRenamedRoot(*renamed);
     if (observer_)
         observer_->NodeChanged(id);
+}
+
+void FolderTree::FollowRenamedRoot(const OwnedItem& renamed) {
+    // The next build starts from the designator, and a failed assignment from the kept root
+    // item: both must name the folder under its new name. A special folder's name stays while
+    // it still designates that folder; otherwise, as for a path, the new path designates it.
+    const std::optional<TRootFolder> special = RootFolderFromName(root_);
+    bool keep = false;
+    if (special) {
+        const std::optional<OwnedItem> now = ns_->ResolveSpecialFolder(*special);
+        keep = now && now->key == renamed.key && now->name == renamed.name;
+    }
+    rootName_ = renamed.name;
+    rootItem_ = std::make_unique<TShellFolder>(*ns_, &ns_->Desktop(), rootName_, renamed.key,
+                                               renamed.flags);
+    if (!keep)
+        root_ = at(TopNode()).item.ParsingPath();
 }
 
 } // namespace ravelmark

@@ -108,7 +108,9 @@ public:
     bool Expand(NodeId node);
     // Collapses a node after asking OnCollapsing; its children stay. Returns whether allowed.
     bool Collapse(NodeId node);
-    // In-place edit finished with `text`: renames the item through the namespace.
+    // In-place edit finished with `text`: renames the item through the namespace. A text equal
+    // to the node's own renames nothing. Renaming the top node keeps the root designator
+    // designating it.
     void Rename(NodeId node, const std::string& text);
 
     // --- walking the nodes ---
@@ -177,6 +179,8 @@ private:
     Node& at(NodeId n) { return nodes_.at(n); }
 
     void ApplyRoot(const std::string& previous);
+    // The top node was renamed: the designator and the kept root item follow it.
+    void FollowRenamedRoot(const OwnedItem& renamed);
     void BuildRoot();
     // Sets the node's text: its identifier's bytes when equal, else a copy right after them.
     void SetText(Node& node, std::string_view text);

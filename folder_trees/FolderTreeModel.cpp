@@ -130,7 +130,13 @@ bool FolderTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     const NodeId node = NodeOf(index);
     if (role != Qt::EditRole || !tree_->Valid(node) || !onRename)
         return false;
-    const QByteArray bytes = QFile::encodeName(value.toString());
+    // The edit starts from the shown text, which is lossy: control bytes show as "?" and bytes
+    // that are not UTF-8 as U+FFFD. An edit that ends with that very text renames nothing, else
+    // the real name would be replaced by its lossy picture.
+    const QString typed = value.toString();
+    if (typed == data(index, Qt::EditRole).toString())
+        return false;
+    const QByteArray bytes = QFile::encodeName(typed);
     onRename(node, bytes.toStdString());
     return true;
 }

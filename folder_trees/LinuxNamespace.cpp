@@ -29,7 +29,8 @@ LinuxNamespace::LinuxNamespace(LinuxNamespaceOptions options)
       probeBuffer_(std::make_unique<std::byte[]>(kProbeBufferSize)) {
     options_.Complete();
     // The home trash of the freedesktop trash layout; trashed files keep their names in files/.
-    trashFiles_ = options_.dataHome + "/Trash/files";
+    trashDir_ = options_.dataHome + "/Trash";
+    trashFiles_ = trashDir_ + "/files";
 }
 
 LinuxNamespace::~LinuxNamespace() = default;

@@ -135,6 +135,8 @@ private:
     bool AnyItem(int dirFd, TShellObjectTypes types);
     std::optional<OwnedItem> ExistingFolder(const std::string& path);
     const std::vector<Drive>& ReadDrivesNow();
+    // Whether a path is the home trash's directory or lies below it.
+    [[nodiscard]] bool InTrash(std::string_view path) const noexcept;
     const Drive* FindDrive(std::string_view mountPoint) const noexcept;
 
     // Whether a reading holds an entry that an enumeration with `types` would yield.
@@ -155,7 +157,8 @@ private:
     void ReturnBuffer(std::unique_ptr<std::byte[]> buffer);
 
     LinuxNamespaceOptions options_;
-    std::string trashFiles_;
+    std::string trashDir_;   // the home trash: its files/ and info/ go together
+    std::string trashFiles_; // the trashed items themselves
     TShellFolder desktop_;
     // The drive table as last read; read again whenever Computer or Network is asked about, so
     // nothing outlives one enumeration but the names of the drives it listed.

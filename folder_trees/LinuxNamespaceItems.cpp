@@ -223,11 +223,26 @@ void LinuxNamespace::GetName(const TShellFolder& item, NameKind kind, std::strin
     }
 }
 
+bool LinuxNamespace::InTrash(std::string_view path) const noexcept {
+    const std::string_view trash = trashDir_;
+    return path.starts_with(trash) && (path.size() == trash.size() || path[trash.size()] == '/');
+}
+
 bool LinuxNamespace::CanRename(const TShellFolder& item) {
-    if (item.Key() == lkEntry)
-        return true;
+    // What the trash holds keeps its names: a trashed item's name is also the name of its
+    // ".trashinfo" file, which a rename would leave without its item.
+    if (item.Key() == lkEntry) {
+        const TShellFolder* base = item.Parent();
+        while (base != nullptr && base->Key() == lkEntry)
+            base = base->Parent();
+        if (base == nullptr || base->Key() == lkTrash)
+            return false;
+        std::string path;
+        return FolderPath(item, path) && !InTrash(path);
+    }
     if (item.Key() == lkPath)
-        return item.RelativeId() != "/" && !posix::IsMountRoot(item.RelativeId());
+        return item.RelativeId() != "/" && !posix::IsMountRoot(item.RelativeId()) &&
+               !InTrash(item.RelativeId());
     return false; // virtual folders and drives keep their names
 }
 
@@ -240,6 +255,16 @@ int LinuxNamespace::Compare(const TShellFolder&, const TShellFolder& a, const TS
         return rank;
     if (a.IsFolder() != b.IsFolder())
         return a.IsFolder() ? -1 : 1;
+    if (a.Key() == lkDrive && b.Key() == lkDrive) {
+        // A drive's id is its mount point, but it shows under its label: ordered by what shows,
+        // as entries are, the mount points settling names that show alike.
+        std::string nameA;
+        std::string nameB;
+        GetName(a, NameKind::Display, nameA);
+        GetName(b, NameKind::Display, nameB);
+        if (const int byName = NaturalCompare(nameA, nameB); byName != 0)
+            return byName;
+    }
     return NaturalCompare(a.RelativeId(), b.RelativeId());
 }
 

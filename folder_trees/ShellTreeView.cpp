@@ -250,7 +250,18 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
     else if (chosen == rename)
         edit(model_->IndexOf(node));
     else if (chosen == copy)
-        QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+        QGuiApplication::clipboard()->setMimeData(PathMimeData(path));
+}
+
+QMimeData* TShellTreeView::PathMimeData(const std::string& path) {
+    // The text is for reading and pasting into text fields; the file URL carries the path's
+    // exact bytes, percent-encoded byte by byte, so a name that is not UTF-8 survives the trip.
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    auto* mime = new QMimeData;
+    mime->setText(QFile::decodeName(bytes));
+    mime->setData(QStringLiteral("text/uri-list"),
+                  "file://" + bytes.toPercentEncoding("/") + "\r\n");
+    return mime;
 }
 
 } // namespace ravelmark

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
+
 namespace ravelmark {
 
 class TShellTreeView : public QTreeView, private FolderTreeModel::ViewSync {
@@ -71,6 +73,9 @@ public:
     [[nodiscard]] static QObject* DragSource() noexcept;
     // Opens an item's path with the desktop's default handler (the context menu's "Open").
     std::function<void(const std::string& path)> openPath;
+
+    // What "Copy Path" puts on the clipboard for a path: the text, and a file URL (caller owns).
+    [[nodiscard]] static QMimeData* PathMimeData(const std::string& path);
 
     [[nodiscard]] NodeId NodeAt(const QPoint& viewportPos) const;
     [[nodiscard]] QModelIndex IndexOf(NodeId node) const { return model_->IndexOf(node); }

@@ -1,152 +1,23 @@
+#include "LinuxNamespaceTest.h"
+
 #include "DeepChain.h"
-#include "LinuxNamespace.h"
 #include "Mounts.h"
 #include "NaturalCompare.h"
-#include "PathText.h"
-#include "RemoveTree.h"
 #include "UserDirs.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <deque>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <set>
 
 using namespace ravelmark;
-using ravelmark::testing::RemoveAt;
+using namespace ravelmark::testing;
 
 namespace {
-
-constexpr TShellObjectTypes kAll = otFolders | otNonFolders;
-
-void WriteFile(const std::string& path, std::string_view text = "x") {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-void MakeDir(const std::string& path) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
-}
-
-void MakeLink(const std::string& target, const std::string& path) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// What an enumeration yielded, with the questions the folder tree asks about each child right
-// after it is yielded (so they go through the enumeration's open descriptor).
-struct Listed {
-    const TShellFolder* item;
-    std::string display;
-    bool hasSubFolders;
-    bool hasItems;
-};
-
-// A temporary home with its own tables, and items that own their ids, as the folder tree's
-// name store does.
-class LinuxNamespaceTest : public ::testing::Test {
-protected:
-    std::string root;
-    std::string home;
-    LinuxNamespaceOptions options;
-    std::unique_ptr<LinuxNamespace> ns;
-
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "ravelmark-ns-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = *NormaliseAbsolutePath(pattern);
-        home = root + "/home";
-        MakeDir(home);
-        MakeDir(root + "/tree");
-        options.home = home;
-        options.systemDataDir = root + "/usr-share";
-        options.systemConfigDir = root + "/etc-xdg";
-        options.mountInfoPath = root + "/mountinfo";
-        options.diskByLabelDir = root + "/by-label";
-        options.sysDevBlockDir.clear();
-        WriteFile(options.mountInfoPath, "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n");
-    }
-
-    void TearDown() override {
-        if (!root.empty())
-            RemoveAt(AT_FDCWD, root.c_str());
-    }
-
-    LinuxNamespace& Ns() {
-        if (!ns)
-            ns = std::make_unique<LinuxNamespace>(options);
-        return *ns;
-    }
-
-    const TShellFolder& Make(const TShellFolder* parent, std::string_view id, std::uint32_t key,
-                             std::uint8_t flags) {
-        const std::string& stored = ids_.emplace_back(id);
-        return items_.emplace_back(Ns(), parent, stored, key, flags);
-    }
-    const TShellFolder& Make(const OwnedItem& owned) {
-        return Make(&Ns().Desktop(), owned.name, owned.key, owned.flags);
-    }
-    const TShellFolder& Path(const std::string& path) {
-        const auto owned = Ns().ResolvePath(path);
-        EXPECT_TRUE(owned) << path;
-        return owned ? Make(*owned) : Ns().Desktop();
-    }
-    const TShellFolder& Special(TRootFolder rf) {
-        const auto owned = Ns().ResolveSpecialFolder(rf);
-        EXPECT_TRUE(owned) << RootFolderName(rf);
-        return owned ? Make(*owned) : Ns().Desktop();
-    }
-
-    // The folder's items in the namespace's order; nullopt when it cannot be enumerated.
-    std::optional<std::vector<Listed>> List(const TShellFolder& folder, TShellObjectTypes types) {
-        auto enumerator = Ns().Enumerate(folder, types);
-        if (!enumerator)
-            return std::nullopt;
-        std::vector<Listed> out;
-        ItemRecord record;
-        while (enumerator->Next(record)) {
-            const TShellFolder& item = Make(&folder, record.name, record.key, record.flags);
-            out.push_back({&item, item.DisplayName(), item.HasSubFolders(), item.HasItems(types)});
-        }
-        std::stable_sort(out.begin(), out.end(), [&](const Listed& a, const Listed& b) {
-            return Ns().Compare(folder, *a.item, *b.item) < 0;
-        });
-        return out;
-    }
-
-    std::vector<std::string> Names(const TShellFolder& folder, TShellObjectTypes types) {
-        std::vector<std::string> names;
-        if (const auto listed = List(folder, types))
-            for (const auto& l : *listed)
-                names.push_back(l.display);
-        return names;
-    }
-
-    const Listed* Find(const std::vector<Listed>& listed, std::string_view display) {
-        for (const auto& l : listed)
-            if (l.display == display)
-                return &l;
-        return nullptr;
-    }
-
-private:
-    std::deque<std::string> ids_;
-    std::deque<TShellFolder> items_;
-};
 
 TEST_F(LinuxNamespaceTest, HiddenItemsAreListedOnlyWithTheHiddenType) {
     const std::string dir = root + "/tree";
@@ -782,10 +653,12 @@ TEST_F(LinuxNamespaceTest, ComputerListsStorageAndNetworkListsNetworkMounts) {
               "44 28 0:50 / /mnt/nas rw - nfs4 server:/export rw\n"
               "45 28 0:51 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
               "46 28 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
-              "47 28 254:0 /var/lib/containers/hosts /etc/hosts rw - ext4 /dev/vda rw\n");
+              "47 28 254:0 /var/lib/containers/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+              "48 28 8:33 / /srv/a rw - ext4 /dev/sdc1 rw\n");
     MakeDir(options.diskByLabelDir);
     MakeLink("../../sdb1", options.diskByLabelDir + "/MYUSB");
     MakeLink("../../sda2", options.diskByLabelDir + "/DATA\\x20DISK");
+    MakeLink("../../sdc1", options.diskByLabelDir + "/zip 10");
 
     const auto drives = [&](TRootFolder rf) {
         std::vector<std::string> out;
@@ -796,15 +669,18 @@ TEST_F(LinuxNamespaceTest, ComputerListsStorageAndNetworkListsNetworkMounts) {
                           Ns().IconName(*l.item, false));
         return out;
     };
+    // Ordered by the names they show, as a folder's entries are (natural order, case aside),
+    // not by their mount points.
     EXPECT_EQ(drives(TRootFolder::rfMyComputer),
               (std::vector<std::string>{
-                  "File System = / drive-harddisk",
                   "DATA DISK = /data drive-harddisk",
+                  "File System = / drive-harddisk",
                   "MYUSB = /media/u/USB STICK drive-removable-media",
+                  "zip 10 = /srv/a drive-harddisk",
               }));
     EXPECT_EQ(drives(TRootFolder::rfNetwork), (std::vector<std::string>{
-                                                  "remote = /home/u/remote folder-remote",
                                                   "nas = /mnt/nas folder-remote",
+                                                  "remote = /home/u/remote folder-remote",
                                               }));
 
     // Without a table the root file system is still there, and the network is empty.
@@ -836,6 +712,55 @@ TEST_F(LinuxNamespaceTest, TrashListsTheTrashedFiles) {
     EXPECT_TRUE(Ns().HasSubFolders(trash));
 }
 
+// Names listed in a folder's ".hidden" stay hidden however the folder is read: the desktop
+// directory, read behind the desktop's own folders, and a folder with more names than a whole
+// reading holds, listed and probed straight from the directory.
+TEST_F(LinuxNamespaceTest, HiddenListsHideInTheDesktopAndInAFolderTooWideToReadWhole) {
+    const std::string desk = home + "/Desktop";
+    MakeDir(desk);
+    MakeDir(desk + "/secret dir");
+    WriteFile(desk + "/secret.txt");
+    WriteFile(desk + "/shown.txt");
+    WriteFile(desk + "/.hidden", "secret dir\nsecret.txt\n");
+
+    // Over 256 KB of names: 1200 names of 240 bytes.
+    const auto longName = [](int i) {
+        std::string name = "n" + std::to_string(10000 + i);
+        name.resize(240, 'x');
+        return name;
+    };
+    const std::string wide = root + "/tree/wide";
+    const std::string allHidden = root + "/tree/all hidden";
+    MakeDir(wide);
+    MakeDir(allHidden);
+    std::string wideList = "hidden dir\n";
+    std::string allList;
+    for (int i = 0; i < 1200; ++i) {
+        WriteFile(wide + "/" + longName(i));
+        WriteFile(allHidden + "/" + longName(i));
+        if (i != 7)
+            wideList += longName(i) + "\n";
+        allList += longName(i) + "\n";
+    }
+    MakeDir(wide + "/hidden dir");
+    WriteFile(wide + "/.hidden", wideList);
+    WriteFile(allHidden + "/.hidden", allList);
+
+    EXPECT_EQ(Names(Ns().Desktop(), kAll),
+              (std::vector<std::string>{"Home", "Computer", "Network", "Trash", "shown.txt"}));
+    EXPECT_EQ(Names(Ns().Desktop(), otNonFolders), std::vector<std::string>{"shown.txt"});
+    EXPECT_EQ(Names(Path(wide), kAll), std::vector<std::string>{longName(7)});
+    EXPECT_TRUE(Names(Path(allHidden), kAll).empty());
+    EXPECT_FALSE(Ns().HasSubFolders(Path(wide)));
+    // Asked as a child while its parent is read, as the folder tree asks.
+    const auto tree = List(Path(root + "/tree"), kAll);
+    ASSERT_TRUE(tree);
+    ASSERT_NE(Find(*tree, "all hidden"), nullptr);
+    EXPECT_FALSE(Find(*tree, "all hidden")->hasItems);
+    EXPECT_TRUE(Find(*tree, "wide")->hasItems);
+    EXPECT_FALSE(Find(*tree, "wide")->hasSubFolders);
+}
+
 TEST_F(LinuxNamespaceTest, ChildrenAreAskedAboutThroughTheOpenParent) {
     const std::string dir = root + "/tree";
     MakeDir(dir + "/parent");
@@ -865,58 +790,6 @@ TEST_F(LinuxNamespaceTest, ChildrenAreAskedAboutThroughTheOpenParent) {
     Ns().ReleaseCache();
     EXPECT_FALSE(Ns().HasItems(child, kAll));
     EXPECT_EQ(Ns().Enumerate(child, kAll), nullptr);
-}
-
-TEST_F(LinuxNamespaceTest, RenameRefusesBadNamesAndNeverReplaces) {
-    const std::string dir = root + "/tree";
-    WriteFile(dir + "/old.txt", "old");
-    WriteFile(dir + "/taken", "keep");
-    MakeDir(dir + "/taken dir");
-    const auto listed = List(Path(dir), kAll);
-    ASSERT_TRUE(listed);
-    const TShellFolder& item = *Find(*listed, "old.txt")->item;
-    EXPECT_TRUE(Ns().CanRename(item));
-
-    for (const std::string& name :
-         {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("/"),
-          std::string("nul\0byte", 8), std::string("taken"), std::string("taken dir")}) {
-        EXPECT_FALSE(Ns().Rename(item, name)) << name;
-        EXPECT_TRUE(Exists(dir + "/old.txt")) << name;
-    }
-    std::ifstream taken(dir + "/taken");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "keep");
-
-    const auto renamed = Ns().Rename(item, "new name.txt");
-    ASSERT_TRUE(renamed);
-    EXPECT_EQ(renamed->name, "new name.txt");
-    EXPECT_EQ(renamed->key, lkEntry);
-    EXPECT_FALSE(Exists(dir + "/old.txt"));
-    EXPECT_TRUE(Exists(dir + "/new name.txt"));
-
-    // A root given by path renames in its parent folder and comes back as a path.
-    MakeDir(dir + "/rooted");
-    const auto path = Ns().Rename(Path(dir + "/rooted"), "rerooted");
-    ASSERT_TRUE(path);
-    EXPECT_EQ(path->name, dir + "/rerooted");
-    EXPECT_TRUE(IsDirectoryPath(dir + "/rerooted"));
-}
-
-TEST_F(LinuxNamespaceTest, OnlyEntriesAndPlainPathsCanBeRenamed) {
-    const struct {
-        const TShellFolder* item;
-        bool can;
-    } cases[] = {
-        {&Ns().Desktop(), false},
-        {&Special(TRootFolder::rfMyComputer), false},
-        {&Special(TRootFolder::rfRecycleBin), false},
-        {&Path("/"), false},
-        {&Path("/proc"), false}, // a mount point
-        {&Path(root + "/tree"), true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Ns().CanRename(*c.item), c.can) << c.item->ParsingPath();
-    EXPECT_FALSE(Ns().Rename(Path("/"), "x"));
-    EXPECT_FALSE(Ns().IsShared(Path(root + "/tree")));
 }
 
 } // namespace

@@ -57,6 +57,28 @@ TEST(IntegerTextTest, ConvertsExactlyTheSigned32BitWholeNumbers) {
         EXPECT_EQ(TryStrToInt(c.text), c.value) << "'" << c.text << "'";
 }
 
+// Hexadecimal is judged by its value, not by its length: leading zeros beyond the 16 digits of
+// a 64-bit accumulator are harmless, and a value past 32 bits is refused however many digits
+// carry it, including one that would wrap a 64-bit accumulator round to a small number.
+TEST(IntegerTextTest, LongHexTextsAreJudgedByTheirValue) {
+    struct Case {
+        const char* text;
+        std::optional<std::int32_t> value;
+    };
+    const Case cases[] = {
+        {"$00000000000000003", 3},
+        {"0x000000000000000000000000000000000FFFFFFFF", -1},
+        {"X0000000000000000080000000", INT32_MIN},
+        {"$0000000000000000100000000", std::nullopt},
+        {"$10000000000000003", std::nullopt},  // 2^64 + 3
+        {"0x100000000FFFFFFFF", std::nullopt}, // 2^64 + 2^32 - 1 (wraps to -1)
+        {"$FFFFFFFFFFFFFFFF", std::nullopt},   // the largest 64-bit pattern
+        {"$00000000000000003 ", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TryStrToInt(c.text), c.value) << "'" << c.text << "'";
+}
+
 TEST(IntegerTextTest, RefusalRaisesConvertErrorWithTheText) {
     try {
         (void)StrToInt("4 ");
