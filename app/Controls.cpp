@@ -7,7 +7,8 @@
 namespace ravelmark {
 
 QFont SansSerif(int pixelHeight, FontStyle style) {
-    QFont font(QStringLiteral("Sans Serif"));
+    QFont font(QString::fromLatin1(kSansSerifFace));
+    // Without the face, the font database falls back on the desktop's sans-serif.
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setBold(style.bold);

@@ -11,7 +11,13 @@
 
 namespace ravelmark {
 
-// The design's "MS Sans Serif" at a height in pixels: the desktop's sans-serif face at that size.
+// The face that stands in for the design's "MS Sans Serif". Its widths are close to the design's,
+// so captions fit the boxes laid out for them, where the desktop's usual sans-serif (DejaVu Sans)
+// is an eighth to a quarter wider. It is in the package fonts-liberation2.
+inline constexpr const char* kSansSerifFace = "Liberation Sans";
+
+// The design's "MS Sans Serif" at a height in pixels: kSansSerifFace at that size, or the
+// desktop's sans-serif face where kSansSerifFace is not installed.
 struct FontStyle {
     bool bold = false;
     bool underline = false;

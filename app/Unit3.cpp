@@ -8,7 +8,10 @@
 #include "Links.h"
 #include "MainWindow.h"
 
+#include <QFontMetricsF>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace ravelmark {
 
@@ -26,6 +29,26 @@ const QStringList& HelpLines() {
         QStringLiteral("- rom folder, expect to wait a while."),
     };
     return lines;
+}
+
+QFont FitHelpText(const QTextEdit& box, QFont face) {
+    constexpr int kDesignedHeight = 19;
+    // The document keeps its margin inside the frame on every side.
+    const qreal margin = box.document()->documentMargin();
+    const QSizeF room = QSizeF(box.contentsRect().size()) - QSizeF(2 * margin, 2 * margin);
+    for (int height = kDesignedHeight; height > 1; --height) {
+        face.setPixelSize(height);
+        const QFontMetricsF metrics(face);
+        // A line's trailing blanks count: the box would not wrap for them, but a selection
+        // shows them.
+        const bool fits = metrics.lineSpacing() * qreal(HelpLines().size()) <= room.height() &&
+                          std::ranges::all_of(HelpLines(), [&](const QString& line) {
+                              return metrics.horizontalAdvance(line) <= room.width();
+                          });
+        if (fits)
+            break;
+    }
+    return face;
 }
 
 TForm3::TForm3(QWidget* owner) : TForm(owner, Qt::Tool) {
@@ -47,7 +70,8 @@ TForm3::TForm3(QWidget* owner) : TForm(owner, Qt::Tool) {
     RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RichEdit1->setFont(SansSerif(19));
+    // The designed 19 pixels, or smaller where the face is too wide for the box at that size.
+    RichEdit1->setFont(FitHelpText(*RichEdit1, SansSerif(19)));
     // Plain text: one paragraph per line, blanks and quotes kept as they are.
     RichEdit1->setPlainText(HelpLines().join(u'\n'));
 

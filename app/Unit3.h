@@ -6,6 +6,7 @@
 
 #include "Form.h"
 
+#include <QFont>
 #include <QStringList>
 
 class QTextEdit;
@@ -16,6 +17,11 @@ class TSpeedButton;
 
 // The help text, one paragraph per line, trailing blanks included.
 [[nodiscard]] const QStringList& HelpLines();
+
+// The help text's font: face at the designed 19 pixels, or at the largest smaller pixel height at
+// which every help line, trailing blanks included, fits on one row of box and all the lines fit
+// its height, so that the whole page shows without scrolling.
+[[nodiscard]] QFont FitHelpText(const QTextEdit& box, QFont face);
 
 class TForm3 final : public TForm {
     Q_OBJECT

@@ -11,9 +11,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace ravelmark;
 using namespace ravelmark::testing;
@@ -100,19 +102,92 @@ TEST(MessageBoxTest, RealBoxesHaveOneOkThatIsDefaultAndEscape) {
     }
 }
 
-TEST(MessageBoxTest, TextWrapsWithinHalfTheScreenAndTheBoxIsCentred) {
+// One row of a label's text as the label shows it, and the width its characters take.
+struct Row {
+    QString text;
+    qreal width;
+    qreal height;
+};
+
+// The rows in which label shows its text, laid out as QLabel lays out plain text: at its own line
+// ends, and, when the label wraps, at word boundaries to the label's width; a word longer than
+// that runs on past the edge.
+std::vector<Row> ShownRows(const QLabel& label) {
+    QString text = label.text();
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    std::vector<Row> rows;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        rows.push_back({text.mid(line.textStart(), line.textLength()), line.naturalTextWidth(),
+                        line.height()});
+    }
+    layout.endLayout();
+    return rows;
+}
+
+// Each kind of box, shown as the user sees it, with texts longer than half the screen: the box
+// stays within half the screen's width, every row of the text fits in the box, nothing of the
+// text is lost, and the box is centred with its frame. A word longer than a row (a file name of
+// 255 characters) is broken inside; other text only at blanks.
+TEST(MessageBoxTest, WholeTextShowsWrappedWithinHalfTheScreenAndTheBoxIsCentred) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QString sentence =
-        QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(12);
-    const QString longWord = QStringLiteral("/very/long/path").repeated(30);
-    for (const QString& text : {sentence, longWord}) {
-        const auto box = MakeBox({BoxKind::Message, QStringLiteral("Ravelmark"), text});
+    const QString longName =
+        QStringLiteral("/tmp/") + QString(255, u'n') + u'/' + QString(39, u'm');
+    const QString shortFolders = QStringLiteral("/very/long/path").repeated(20);
+    ASSERT_EQ(longName.size(), 300);
+    ASSERT_EQ(shortFolders.size(), 300);
+    struct Case {
+        const char* name;
+        BoxKind kind;
+        QString text;
+        bool breaksAtBlanksOnly;
+    };
+    const Case cases[] = {
+        {"sentence", BoxKind::Message,
+         QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(12), true},
+        {"saved, long name", BoxKind::Message, longName + QStringLiteral(" saved."), false},
+        {"saved, short folders", BoxKind::Message, shortFolders + QStringLiteral(" saved."), false},
+        {"error", BoxKind::Error, QStringLiteral("Cannot create file ") + longName + u'.', false},
+        {"application error", BoxKind::ApplicationError,
+         QStringLiteral("Exception EFCreateError in module ravelmark at 0x00401a2b.\r\n"
+                        "Cannot create file ") +
+             longName + QStringLiteral(".\r\n"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto box = MakeBox({c.kind, QStringLiteral("Ravelmark"), c.text});
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
-        EXPECT_LE(label->width(), screen.width() / 2);
-        EXPECT_GT(label->height(), label->fontMetrics().height()) << "the text is on several lines";
+        EXPECT_LE(box->width(), screen.width() / 2);
+        EXPECT_TRUE(box->rect().contains(label->geometry()));
+        EXPECT_EQ(QString(label->text()).remove(u'\n'), QString(c.text).remove(u'\r').remove(u'\n'))
+            << "nothing of the text is lost";
+
+        const std::vector<Row> rows = ShownRows(*label);
+        EXPECT_GT(rows.size(), 2u);
+        qreal height = 0;
+        for (const Row& row : rows) {
+            EXPECT_LE(row.width, label->contentsRect().width()) << row.text.toStdString();
+            height += row.height;
+        }
+        EXPECT_LE(height, label->contentsRect().height()) << "every row shows";
+        if (c.breaksAtBlanksOnly) {
+            for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+                QString row = rows[i].text;
+                if (row.endsWith(QChar::LineSeparator))
+                    row.chop(1);
+                EXPECT_TRUE(row.endsWith(u' ')) << row.toStdString();
+            }
+        }
+
         const QPoint offCentre = box->frameGeometry().center() - screen.center();
         EXPECT_LE(std::abs(offCentre.x()), 1);
         EXPECT_LE(std::abs(offCentre.y()), 1);

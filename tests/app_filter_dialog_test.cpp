@@ -4,6 +4,8 @@
 #include "AppListPaneTest.h"
 
 #include <QAbstractItemView>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -127,6 +129,13 @@ TEST_F(FilterDialogTest, DialogIsLaidOutAsDesigned) {
     EXPECT_EQ(Form2->Label1->text(), "Enter a cutom filter    ie... *.fle   or  *.dat");
     EXPECT_EQ(Form2->Label1->geometry(), QRect(29, 13, 232, 13));
     EXPECT_TRUE(Form2->Label1->font().bold());
+    // The whole label, "*.dat" included, within its designed box in the program's face.
+    EXPECT_EQ(QFontInfo(Form2->Label1->font()).family().toStdString(), kSansSerifFace);
+    EXPECT_FALSE(Form2->Label1->wordWrap());
+    const QFontMetrics metrics(Form2->Label1->font());
+    EXPECT_LE(metrics.horizontalAdvance(Form2->Label1->text()),
+              Form2->Label1->contentsRect().width());
+    EXPECT_LE(metrics.height(), Form2->Label1->contentsRect().height());
     EXPECT_EQ(Form2->Edit1->text(), "*.*");
     EXPECT_EQ(Form2->Edit1->geometry(), QRect(30, 31, 60, 24));
     EXPECT_TRUE(Form2->Edit1->font().bold());

@@ -3,12 +3,17 @@
 
 #include "AppWindowsTest.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace ravelmark;
 using namespace ravelmark::testing;
@@ -75,13 +80,77 @@ TEST_F(HelpWindowTest, WindowAndControlsAreAsDesigned) {
     EXPECT_EQ(text->lineWrapMode(), QTextEdit::WidgetWidth);
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(text->font().pixelSize(), 19);
     EXPECT_EQ(Form3->SpeedButton1->text(), "Close");
     EXPECT_EQ(Form3->SpeedButton1->font().pixelSize(), 11);
     EXPECT_TRUE(Form3->SpeedButton1->font().bold());
     EXPECT_EQ(Form3->SpeedButton1->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     EXPECT_EQ(Form3->SpeedButton1->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(Form3->mailme->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// Each stored line of text on one row, trailing blanks included, and all ten rows in sight of
+// the box: the empty line and the "Note:" paragraph show without scrolling.
+void ExpectWholeTextInSight(QTextEdit& text) {
+    const QTextDocument* document = text.document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    (void)layout->documentSize(); // lays the text out in the box's font
+    const QRectF viewport = text.viewport()->rect();
+    const qreal margin = document->documentMargin();
+    const QFontMetricsF metrics(text.font());
+    EXPECT_EQ(text.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(text.horizontalScrollBar()->maximum(), 0);
+    ASSERT_EQ(document->blockCount(), 10);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        EXPECT_TRUE(viewport.contains(layout->blockBoundingRect(block)))
+            << block.text().toStdString();
+        EXPECT_LE(margin + metrics.horizontalAdvance(block.text()), viewport.width() - margin)
+            << block.text().toStdString();
+    }
+}
+
+// At the designed 19 pixels when the face fits, else at the largest pixel height that does: one
+// pixel more would push a line out of the box or the last line below it.
+void ExpectLargestFittingHeight(const QTextEdit& text) {
+    const int height = text.font().pixelSize();
+    EXPECT_LE(height, 19);
+    if (height >= 19)
+        return;
+    QFont larger = text.font();
+    larger.setPixelSize(height + 1);
+    const QFontMetricsF metrics(larger);
+    const qreal margin = text.document()->documentMargin();
+    const QSizeF room = QSizeF(text.viewport()->size()) - QSizeF(2 * margin, 2 * margin);
+    const bool tooWide = std::ranges::any_of(HelpLines(), [&](const QString& line) {
+        return metrics.horizontalAdvance(line) > room.width();
+    });
+    EXPECT_TRUE(tooWide || metrics.lineSpacing() * HelpLines().size() > room.height()) << height;
+}
+
+TEST_F(HelpWindowTest, WholeTextShowsWithoutScrollingInTheProgramsFace) {
+    ClickHelpButton();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form3));
+    QTextEdit& text = *Form3->RichEdit1;
+    EXPECT_EQ(QFontInfo(text.font()).family().toStdString(), kSansSerifFace);
+    EXPECT_FALSE(text.font().bold());
+    ExpectWholeTextInSight(text);
+    ExpectLargestFittingHeight(text);
+}
+
+// Where the program's face is missing, the desktop's sans-serif (DejaVu Sans, about a fifth
+// wider) takes its place at a smaller height, and the whole text still shows.
+TEST_F(HelpWindowTest, WholeTextAlsoShowsInTheDesktopsFace) {
+    ClickHelpButton();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form3));
+    QTextEdit& text = *Form3->RichEdit1;
+    for (const char* face : {kSansSerifFace, "DejaVu Sans"}) {
+        SCOPED_TRACE(face);
+        text.setFont(FitHelpText(text, QFont(QString::fromLatin1(face))));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QFontInfo(text.font()).family().toStdString(), face);
+        ExpectWholeTextInSight(text);
+        ExpectLargestFittingHeight(text);
+    }
 }
 
 TEST_F(HelpWindowTest, TypingChangesNothingButTheTextCanBeSelected) {

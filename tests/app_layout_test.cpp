@@ -10,6 +10,7 @@
 #include "Splitter.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QTreeView>
@@ -95,11 +96,17 @@ TEST_F(MainWindowLayoutTest, ControlsKeepTheirEdgesWhenTheWindowIsResized) {
     }
 }
 
-TEST_F(MainWindowLayoutTest, StaticTextSizesItselfToItsCaption) {
-    const QFontMetrics metrics(Form1->StaticText1->font());
-    EXPECT_EQ(Form1->StaticText1->text(), "Max Depth:");
-    EXPECT_GE(Form1->StaticText1->width(), metrics.horizontalAdvance("Max Depth:"));
-    EXPECT_GE(Form1->StaticText1->height(), metrics.height());
+// "Max Depth:" in the program's face, in a box sized to it that ends clear of the depth box.
+TEST_F(MainWindowLayoutTest, StaticTextSizesItselfToItsCaptionClearOfTheDepthBox) {
+    const QLabel* caption = Form1->StaticText1;
+    const QFontMetrics metrics(caption->font());
+    EXPECT_EQ(caption->text(), "Max Depth:");
+    EXPECT_EQ(QFontInfo(caption->font()).family().toStdString(), kSansSerifFace);
+    EXPECT_EQ(caption->pos(), QPoint(99, 9));
+    EXPECT_GE(caption->contentsRect().width(), metrics.horizontalAdvance("Max Depth:"));
+    EXPECT_GE(caption->contentsRect().height(), metrics.height());
+    EXPECT_LE(caption->geometry().right(), Form1->mask1->x() - 1)
+        << "the caption ends left of the depth box at " << Form1->mask1->x();
 }
 
 // Dragging by dx from the designed width in a window of the given client width.
@@ -216,12 +223,14 @@ TEST_F(MainWindowLayoutTest, CaptionsFontsColoursAndPointersAreAsDesigned) {
         auto* button = ControlOf<QToolButton>(Form1, c.name);
         EXPECT_EQ(button->text(), QString::fromUtf8(c.caption)) << c.name;
         EXPECT_EQ(button->font().pixelSize(), c.pixelSize) << c.name;
+        EXPECT_EQ(QFontInfo(button->font()).family().toStdString(), kSansSerifFace) << c.name;
         EXPECT_EQ(button->font().bold(), c.bold) << c.name;
         EXPECT_EQ(button->font().underline(), c.underline) << c.name;
         EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0, 0, 255)) << c.name;
         EXPECT_TRUE(button->autoRaise()) << c.name;
     }
     EXPECT_EQ(Form1->font().pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(Form1->font()).family().toStdString(), kSansSerifFace);
     EXPECT_EQ(Form1->StaticText1->font().pixelSize(), 11);
     EXPECT_EQ(Form1->mask1->text(), "3");
     EXPECT_EQ(Form1->mask1->palette().color(QPalette::Base), clScrollBar());

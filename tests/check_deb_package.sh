@@ -23,9 +23,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # The packages named, one a line, without their versions.
 names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*$//')
-# The libraries the program links, found by dpkg-shlibdeps, and what it starts or installs into.
+# The libraries the program links, found by dpkg-shlibdeps, what it starts or installs into, and
+# the face its windows are laid out for.
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6 libc6 xdg-utils \
-               hicolor-icon-theme; do
+               hicolor-icon-theme fonts-liberation2; do
     grep -q -x -F "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
 
