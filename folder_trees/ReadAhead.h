@@ -98,8 +98,8 @@ public:
     // walk waits if the thread is reading it right now); false when the walk must read the
     // folder itself.
     [[nodiscard]] bool Take(ReadAheadSlot& slot, std::string_view name, FolderReading& out);
-    // Forgets the queue and waits until the thread holds nothing; the readings themselves go
-    // with the readings that own their slots.
+    // Forgets the queue and waits until the thread holds nothing; the slots, with what was read
+    // into them, go with the readings of their parent folders, which own them.
     void Clear();
 
 private:
