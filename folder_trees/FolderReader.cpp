@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace ravelmark {
 
@@ -30,13 +31,15 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
         if (!reading.fd && fd.Valid())
             reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
     } else if (fd.Valid()) {
-        // Read whole, like a kept reading, so that its sub-folders can be read ahead. A folder
-        // past the reading's 4 GB of names, which no file system holds, would list as empty.
-        if (!ReadWholeFolder(fd.Get(), {buffer_.get(), kReadBufferSize}, SIZE_MAX, reading, true))
+        // Read whole however large, like a kept reading, so that its sub-folders can be read
+        // ahead. Only a folder with more than 4 GB of names, past what a reading's offsets
+        // reach, would list as empty.
+        constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+        if (!ReadWholeFolder(fd.Get(), {buffer_.get(), kReadBufferSize}, kNoLimit, reading, true))
             reading = FolderReading();
         reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
     } else {
-        // Nothing to read (a missing trash): no question goes through it.
+        // Nothing to read (no trash yet, no desktop directory): no question goes through it.
         return std::unique_ptr<FolderListing>(new FolderListing(nullptr, folder, {}));
     }
     // Its sub-folders are asked about next, and listed soon after: read them ahead.
