@@ -419,10 +419,10 @@ TEST_F(LinuxNamespaceTest, SymbolicLinkLoopsAreCutAndEveryWalkEnds) {
 }
 
 TEST_F(LinuxNamespaceTest, LinkChainsDanglingLinksAndLinksToFiles) {
-    // Once as a folder small enough to be read whole before it is listed, once padded with so
-    // many long names that it is listed straight from the directory: the same kinds either way.
+    // Once as a small folder, once padded with so many long names that no reading of it would
+    // be kept for a later listing: the same kinds either way.
     for (const bool padded : {false, true}) {
-        SCOPED_TRACE(padded ? "listed from the directory" : "read whole");
+        SCOPED_TRACE(padded ? "larger than a kept reading" : "small");
         const std::string dir = root + (padded ? "/padded" : "/tree");
         if (padded)
             MakeDir(dir);
