@@ -5,17 +5,14 @@
 // entries of the desktop directory; below them real folders and files, read with openat and
 // getdents64 and never stat'ed one by one.
 
-#include "FolderPeek.h"
+#include "FolderReader.h"
 #include "Mounts.h"
 #include "PosixDir.h"
-#include "ReadAhead.h"
 #include "ShellNamespace.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ravelmark {
@@ -63,8 +60,6 @@ struct LinuxNamespaceOptions {
     void Complete();
 };
 
-class FolderEnumerator;
-
 class LinuxNamespace final : public ShellNamespace {
 public:
     static constexpr std::uint8_t kFolderFlags = ifFolder | ifHasFolder;
@@ -104,57 +99,26 @@ public:
     void ReleaseCache() override;
 
 private:
-    friend class FolderEnumerator;
-
-    // getdents64 buffers: an enumeration's takes a large folder in few calls; a probe stops
-    // at the first entry that counts, so most of a small one stays unread.
-    static constexpr std::size_t kReadBufferSize = 64 * 1024;
-    static constexpr std::size_t kProbeBufferSize = 8 * 1024;
-    // A child folder asked about during its parent's load is read whole and kept for its own
-    // load, which in a walk follows soon: one reading instead of two. Folders with more names
-    // than this are probed as usual; all kept readings together stay under the budget.
-    static constexpr std::size_t kPeekLimit = 256 * 1024;
-    static constexpr std::size_t kPeekBudget = 1024 * 1024;
-    // Kept readings hold their folder open, up to this many descriptors at a time.
-    static constexpr std::size_t kPeekFds = 128;
-    // The readings of the read-ahead thread that the walk has not taken yet.
-    static constexpr std::size_t kReadAheadBudget = 256 * 1024;
-    static constexpr std::size_t kReadAheadFds = 128;
-
     // The real directory that an item's children are entries of; false for Computer and
     // Network.
     bool FolderPath(const TShellFolder& item, std::string& out) const;
     // The same for the item at the top of a chain of entries.
     bool BasePath(const TShellFolder& base, std::string& out) const;
-    // The enumeration running over `item`, if any.
-    FolderEnumerator* OpenEnumeration(const TShellFolder* item) const noexcept;
     // Opens the item's folder for reading; invalid when it cannot be read or is a link that
     // leads back to a folder open on its own ancestor path.
     posix::UniqueFd OpenFolder(const TShellFolder& item);
-    // Whether the open directory holds an entry that an enumeration with `types` would yield.
-    bool AnyItem(int dirFd, TShellObjectTypes types);
+    // Begins listing a real folder: over the reading kept for it, or over the folder open at
+    // `fd`, read now.
+    std::unique_ptr<FolderListing> List(const TShellFolder& folder,
+                                        std::optional<FolderReading> kept, posix::UniqueFd fd,
+                                        TShellObjectTypes types);
+    // Tells a listing the folders on its folder's path, if it does not know them yet.
+    void KnowAncestors(FolderListing& listing) const;
     std::optional<OwnedItem> ExistingFolder(const std::string& path);
     const std::vector<Drive>& ReadDrivesNow();
     // Whether a path is the home trash's directory or lies below it.
     [[nodiscard]] bool InTrash(std::string_view path) const noexcept;
     const Drive* FindDrive(std::string_view mountPoint) const noexcept;
-
-    // Whether a reading holds an entry that an enumeration with `types` would yield.
-    static bool AnyPeeked(const FolderPeek& peek, TShellObjectTypes types);
-    // Reads the open folder whole (ReadPeek), through one of the enumerations' buffers.
-    bool ReadWhole(int fd, FolderPeek& out, bool resolveLinks);
-    // Keeps `item`'s reading for its load, while the budget allows, with the folder's
-    // descriptor (`fd`, or the one the reading holds) when it holds sub-folders and descriptors
-    // are left. Says whether the reading holds an item that `types` would list.
-    bool KeepPeek(const TShellFolder& item, FolderPeek&& peek, posix::UniqueFd&& fd,
-                  TShellObjectTypes types);
-    // Drops the readings that the walk, now loading `at`, will not ask for again.
-    void PrunePeeks(const TShellFolder& at);
-    // The reading kept for `folder`, if any.
-    std::optional<FolderPeek> TakePeek(const TShellFolder& folder);
-
-    std::unique_ptr<std::byte[]> TakeBuffer();
-    void ReturnBuffer(std::unique_ptr<std::byte[]> buffer);
 
     LinuxNamespaceOptions options_;
     std::string trashDir_;   // the home trash: its files/ and info/ go together
@@ -163,18 +127,8 @@ private:
     // The drive table as last read; read again whenever Computer or Network is asked about, so
     // nothing outlives one enumeration but the names of the drives it listed.
     std::vector<Drive> drives_;
-    // Enumerations in progress (normally one); their descriptors serve their children.
-    std::vector<FolderEnumerator*> openEnumerations_;
-    // getdents64 buffers, handed from one enumeration to the next.
-    std::vector<std::unique_ptr<std::byte[]>> spareBuffers_;
-    // For the has-items probes, which never run inside one another.
-    std::unique_ptr<std::byte[]> probeBuffer_;
-    // Before the kept readings, which own its slots: it outlives them.
-    ReadAhead readAhead_{kPeekLimit, kReadAheadBudget, kReadAheadFds};
-    // By the address of the read folder's identifier bytes, which no other item shares.
-    std::unordered_map<const char*, FolderPeek> peeks_;
-    std::size_t peekBytes_ = 0;
-    std::size_t peekFds_ = 0; // descriptors that the kept readings hold
+    // Reads the real folders, and keeps what a walk will ask for again until ReleaseCache.
+    FolderReader reader_;
 };
 
 // The directory test of a drop: whether an absolute path names a directory (following links).

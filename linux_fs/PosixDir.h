@@ -113,11 +113,6 @@ class HiddenNames {
 public:
     // Reads the list of the open directory; a missing or unreadable list hides nothing.
     void Load(int dirFd);
-    // For a folder known to have no list.
-    void SetNone() noexcept {
-        names_.clear();
-        loaded_ = true;
-    }
     [[nodiscard]] bool Loaded() const noexcept { return loaded_; }
     [[nodiscard]] bool Contains(std::string_view name) const noexcept;
 

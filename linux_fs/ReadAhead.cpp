@@ -52,22 +52,14 @@ void SpinMutex::lock() noexcept {
     }
 }
 
-namespace {
-
-bool IsHiddenIn(const FolderPeek& peek, std::string_view name) {
-    return name.front() == '.' || peek.hidden.Contains(name);
-}
-
-} // namespace
-
 ReadAheadSlot::~ReadAheadSlot() {
     // The last owner is alone with the slot: no lock is needed to see its state.
     if (state.load() == State::Done)
         owner.Release(*this);
 }
 
-ReadAhead::ReadAhead(std::size_t peekLimit, std::size_t budget, std::size_t fdLimit)
-    : peekLimit_(peekLimit), budget_(budget), fdLimit_(fdLimit),
+ReadAhead::ReadAhead(std::size_t readingLimit, std::size_t budget, std::size_t fdLimit)
+    : readingLimit_(readingLimit), budget_(budget), fdLimit_(fdLimit),
       buffer_(std::make_unique<std::byte[]>(kBufferSize)) {}
 
 ReadAhead::~ReadAhead() {
@@ -94,18 +86,19 @@ void ReadAhead::WakeLocked() {
         work_.notify_one();
 }
 
-std::vector<std::weak_ptr<ReadAheadSlot>> ReadAhead::Plan(FolderPeek& parent, std::uint32_t level) {
+std::vector<std::weak_ptr<ReadAheadSlot>> ReadAhead::Plan(FolderReading& parent,
+                                                          std::uint32_t level) {
     std::vector<std::weak_ptr<ReadAheadSlot>> batch;
     if (!parent.fd || !parent.ahead.empty() || !parent.HasSubFolderEntry())
         return batch;
     const bool hiddenToo = hiddenToo_;
-    // The reading is in listing order (SortPeek), so the batch is in the order the walk loads
-    // the sub-folders.
-    for (const FolderPeek::Entry& entry : parent.entries) {
+    // The reading is in listing order, so the batch is in the order the walk loads the
+    // sub-folders.
+    for (const FolderReading::Entry& entry : parent.entries) {
         if (entry.type != DT_DIR)
             continue;
         const std::string_view name = parent.Name(entry);
-        if (!hiddenToo && IsHiddenIn(parent, name)) {
+        if (!hiddenToo && entry.hidden) {
             parent.ahead.push_back(nullptr);
             continue;
         }
@@ -117,18 +110,18 @@ std::vector<std::weak_ptr<ReadAheadSlot>> ReadAhead::Plan(FolderPeek& parent, st
     return batch;
 }
 
-void ReadAhead::Promote(FolderPeek& peek, std::uint32_t level, bool hiddenToo) {
+void ReadAhead::Promote(FolderReading& reading, std::uint32_t level, bool hiddenToo) {
     const std::lock_guard lock(mutex_);
     hiddenToo_ = hiddenToo;
     if (level > deepest_)
         deepest_ = level;
     Batch now;
-    if (peek.ahead.empty()) {
-        now.folders = Plan(peek, level + 1);
+    if (reading.ahead.empty()) {
+        now.folders = Plan(reading, level + 1);
     } else {
         // Planned by the thread already. Those it read before the walk came this deep get their
         // own sub-folders planned now.
-        for (const auto& slot : peek.ahead) {
+        for (const auto& slot : reading.ahead) {
             if (!slot)
                 continue;
             if (slot->state.load() == ReadAheadSlot::State::Done && slot->planned.empty())
@@ -146,7 +139,7 @@ void ReadAhead::Promote(FolderPeek& peek, std::uint32_t level, bool hiddenToo) {
     WakeLocked();
 }
 
-bool ReadAhead::Take(ReadAheadSlot& slot, std::string_view name, FolderPeek& out) {
+bool ReadAhead::Take(ReadAheadSlot& slot, std::string_view name, FolderReading& out) {
     using State = ReadAheadSlot::State;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -214,7 +207,7 @@ std::shared_ptr<ReadAheadSlot> ReadAhead::PopLocked() {
     return nullptr;
 }
 
-bool ReadAhead::Read(const ReadAheadSlot& slot, FolderPeek& out) {
+bool ReadAhead::Read(const ReadAheadSlot& slot, FolderReading& out) {
     // Opened without following: a sub-folder listed as a directory that was replaced by a link
     // meanwhile is left to the walk and its loop check.
     posix::UniqueFd fd = posix::OpenDirectoryAt(slot.parentFd->Get(), slot.name.c_str(), false);
@@ -222,11 +215,9 @@ bool ReadAhead::Read(const ReadAheadSlot& slot, FolderPeek& out) {
         return false;
     // Links are looked at (a call each) only in folders at a level the walk lists: elsewhere the
     // walk asks whether the folder has items, which needs no link followed.
-    if (!ReadPeek(fd.Get(), {buffer_.get(), kBufferSize}, peekLimit_, out,
-                  slot.level <= deepest_))
+    if (!ReadWholeFolder(fd.Get(), {buffer_.get(), kBufferSize}, readingLimit_, out,
+                         slot.level <= deepest_))
         return false;
-    // In the order the walk lists it: the walk then only checks it.
-    SortPeek(out);
     // Kept open when it holds sub-folders, for their reads and for the walk's questions.
     if (out.HasSubFolderEntry() && heldFds_ < fdLimit_) {
         out.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
@@ -266,7 +257,7 @@ void ReadAhead::Run() {
             continue;
         }
 
-        FolderPeek reading;
+        FolderReading reading;
         const bool read = Read(*slot, reading);
         // Its sub-folders are wanted only where the walk goes that deep.
         std::vector<std::weak_ptr<ReadAheadSlot>> planned;
@@ -287,7 +278,7 @@ void ReadAhead::Run() {
         done_.notify_all();
         // Dropped outside the lock: the slot may be the last owner of descriptors to close.
         slot.reset();
-        reading = FolderPeek();
+        reading = FolderReading();
         {
             const std::lock_guard lock(mutex_);
             busy_ = false;

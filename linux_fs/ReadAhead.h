@@ -1,7 +1,7 @@
 #pragma once
 
 // Reads folders on a second thread, a step ahead of a walk. When a walk lists a folder it asks at
-// once whether each of its sub-folders has items (which reads them whole, see FolderPeek), and
+// once whether each of its sub-folders has items (which reads them whole, see FolderReader), and
 // soon after loads the first of them and asks the same about its sub-folders. The thread reads
 // those sub-folders, and theirs, while the walk sorts and builds nodes; the walk takes each
 // reading when it asks, or reads the folder itself when the thread has not come to it yet, so it
@@ -11,7 +11,7 @@
 // needs the walk's own loop check. Everything held is dropped by Clear(), so nothing read here
 // outlives the rebuild that read it.
 
-#include "FolderPeek.h"
+#include "FolderReading.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,7 +44,7 @@ private:
 };
 
 // One sub-folder to read ahead: its name inside its parent's open directory, and its reading once
-// read. Owned by the reading of the parent (FolderPeek::ahead); the thread's queue only points
+// read. Owned by the reading of the parent (FolderReading::ahead); the thread's queue only points
 // at it, so a reading the walk has dropped is never read.
 struct ReadAheadSlot {
     enum class State : std::uint8_t {
@@ -71,7 +71,7 @@ struct ReadAheadSlot {
     // on it without taking the mutex.
     std::atomic<State> state{State::Queued};
     // The rest is guarded by the owner's mutex.
-    FolderPeek reading;
+    FolderReading reading;
     // The slots of the reading's own sub-folders, planned when it was read and queued when the
     // thread has read this slot's siblings: the walk's order.
     std::vector<std::weak_ptr<ReadAheadSlot>> planned;
@@ -81,26 +81,25 @@ struct ReadAheadSlot {
 // Must outlive every reading that holds slots it planned.
 class ReadAhead {
 public:
-    // Readings of more than `peekLimit` bytes of names are not kept; the readings not yet taken
+    // Readings of more than `readingLimit` bytes of names are not kept; the readings not yet taken
     // stay under `budget` bytes and hold at most `fdLimit` descriptors.
-    ReadAhead(std::size_t peekLimit, std::size_t budget, std::size_t fdLimit);
+    ReadAhead(std::size_t readingLimit, std::size_t budget, std::size_t fdLimit);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The walk is about to list `peek`'s folder (sorted, SortPeek), `level` deep: its
-    // sub-folders are asked about
+    // The walk is about to list `reading`'s folder, `level` deep: its sub-folders are asked about
     // now and loaded next. Queues them first (unless they are hidden and `hiddenToo` is false).
     // The thread then follows the walk's order on its own: a folder's sub-folders, then those of
     // the first of them, and so on, but never more than a level below the deepest folder the
     // walk has listed, as a walk limited in depth would not ask for them.
-    void Promote(FolderPeek& peek, std::uint32_t level, bool hiddenToo);
+    void Promote(FolderReading& reading, std::uint32_t level, bool hiddenToo);
     // The reading of the sub-folder `name`: true with `out` filled when the thread read it (the
     // walk waits if the thread is reading it right now); false when the walk must read the
     // folder itself.
-    [[nodiscard]] bool Take(ReadAheadSlot& slot, std::string_view name, FolderPeek& out);
-    // Forgets the queue and waits until the thread holds nothing; the readings themselves go
-    // with the peeks that own them.
+    [[nodiscard]] bool Take(ReadAheadSlot& slot, std::string_view name, FolderReading& out);
+    // Forgets the queue and waits until the thread holds nothing; the slots, with what was read
+    // into them, go with the readings of their parent folders, which own them.
     void Clear();
 
 private:
@@ -114,19 +113,19 @@ private:
 
     void Run();
     // Makes a slot for each sub-folder of a reading that has its folder open, `level` deep, in
-    // the reading's order, which is the walk's (SortPeek). The reading must not be shared yet,
-    // or the mutex must be held.
-    [[nodiscard]] std::vector<std::weak_ptr<ReadAheadSlot>> Plan(FolderPeek& parent,
+    // the reading's order, which is the walk's. The reading must not be shared yet, or the mutex
+    // must be held.
+    [[nodiscard]] std::vector<std::weak_ptr<ReadAheadSlot>> Plan(FolderReading& parent,
                                                                  std::uint32_t level);
     // The next slot to read; a batch read through is replaced by the batches planned for its
     // folders, the first in the walk's order on top.
     [[nodiscard]] std::shared_ptr<ReadAheadSlot> PopLocked();
-    [[nodiscard]] bool Read(const ReadAheadSlot& slot, FolderPeek& out);
+    [[nodiscard]] bool Read(const ReadAheadSlot& slot, FolderReading& out);
     void Release(const ReadAheadSlot& slot) noexcept;
     // After something was queued or freed, under the mutex: tells the thread.
     void WakeLocked();
 
-    const std::size_t peekLimit_;
+    const std::size_t readingLimit_;
     const std::size_t budget_;
     const std::size_t fdLimit_;
     std::unique_ptr<std::byte[]> buffer_; // the thread's getdents64 buffer

@@ -290,10 +290,10 @@ TEST_F(LinuxNamespaceTest, SymbolicLinkLoopsAreCutAndEveryWalkEnds) {
 }
 
 TEST_F(LinuxNamespaceTest, LinkChainsDanglingLinksAndLinksToFiles) {
-    // Once as a folder small enough to be read whole before it is listed, once padded with so
-    // many long names that it is listed straight from the directory: the same kinds either way.
+    // Once as a small folder, once padded with so many long names that no reading of it would
+    // be kept for a later listing: the same kinds either way.
     for (const bool padded : {false, true}) {
-        SCOPED_TRACE(padded ? "listed from the directory" : "read whole");
+        SCOPED_TRACE(padded ? "larger than a kept reading" : "small");
         const std::string dir = root + (padded ? "/padded" : "/tree");
         if (padded)
             MakeDir(dir);
@@ -349,6 +349,67 @@ TEST_F(LinuxNamespaceTest, LinkChainsDanglingLinksAndLinksToFiles) {
         const auto dangling = Ns().ResolvePath(dir + "/dangling");
         ASSERT_TRUE(dangling);
         EXPECT_EQ(dangling->flags & ifFolder, 0);
+    }
+}
+
+TEST_F(LinuxNamespaceTest, ChildrenTooLargeToKeepAreAnsweredExactlyAndListedWhole) {
+    // Children with more bytes of names than a reading kept for a later listing holds: asked
+    // about while their parent is listed, they are read past that limit only as far as the
+    // answer needs, and their own listing still reads every entry.
+    const std::string dir = root + "/tree";
+    constexpr int kPadding = 1200;
+    std::vector<std::string> padding;
+    for (int i = 0; i < kPadding; ++i)
+        padding.push_back(std::to_string(i) + std::string(240, 'p'));
+    ASSERT_GT(kPadding * 240, 256 * 1024);
+    const struct {
+        const char* name;
+        bool folderFirst; // the sub-folder made before the padding, else after it
+        bool hidden;      // the padding names begin with "."
+        std::vector<std::string> folders;
+        bool hasSubFolders, hasItems, hasHidden;
+    } cases[] = {
+        {"folder made first", true, false, {"zz sub"}, true, true, true},
+        {"folder made last", false, false, {"zz sub"}, true, true, true},
+        // Only folders that are hidden, by a dot or by the ".hidden" list.
+        {"hidden folders", false, false, {".git", "listed"}, false, true, true},
+        {"only hidden", false, true, {}, false, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string big = dir + "/" + c.name;
+        MakeDir(big);
+        const auto folders = [&] {
+            for (const std::string& folder : c.folders)
+                MakeDir(big + "/" + folder);
+        };
+        if (c.folderFirst)
+            folders();
+        for (const std::string& name : padding)
+            WriteFile(big + "/" + (c.hidden ? "." : "") + name);
+        if (!c.folderFirst)
+            folders();
+        WriteFile(big + "/.hidden", "listed\n");
+    }
+
+    for (const TShellObjectTypes types : {kAll, TShellObjectTypes{otFolders}}) {
+        SCOPED_TRACE(types == kAll ? "folders and files" : "folders only");
+        const auto listed = List(Path(dir), types);
+        ASSERT_TRUE(listed);
+        for (const auto& c : cases) {
+            const Listed* child = Find(*listed, c.name);
+            ASSERT_NE(child, nullptr) << c.name;
+            EXPECT_EQ(child->hasSubFolders, c.hasSubFolders) << c.name;
+            EXPECT_EQ(child->hasItems, types == kAll ? c.hasItems : c.hasSubFolders) << c.name;
+            EXPECT_EQ(Ns().HasItems(*child->item, kAll | otHidden), c.hasHidden) << c.name;
+            // Listed whole, in order: its shown sub-folder first, then the files by number.
+            std::vector<std::string> expected;
+            if (c.hasSubFolders)
+                expected.push_back("zz sub");
+            if (types == kAll && !c.hidden)
+                expected.insert(expected.end(), padding.begin(), padding.end());
+            EXPECT_EQ(Names(*child->item, types), expected) << c.name;
+        }
+        Ns().ReleaseCache();
     }
 }
 

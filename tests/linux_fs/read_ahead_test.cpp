@@ -43,24 +43,32 @@ protected:
     }
 
     // A folder read whole with its descriptor kept, as the walk's own has-items read leaves it.
-    static FolderPeek ReadFolder(const fs::path& dir) {
+    static FolderReading ReadFolder(const fs::path& dir) {
         posix::UniqueFd fd = posix::OpenDirectory(dir.string());
         EXPECT_TRUE(fd.Valid()) << dir;
         std::vector<std::byte> buffer(64 * 1024);
-        FolderPeek peek;
-        EXPECT_TRUE(ReadPeek(fd.Get(), buffer, kLimit, peek)) << dir;
-        peek.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
-        return peek;
+        FolderReading reading;
+        EXPECT_TRUE(ReadWholeFolder(fd.Get(), buffer, kLimit, reading)) << dir;
+        reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+        return reading;
+    }
+
+    // Whether the reading holds `name` as a hidden entry.
+    static bool Hidden(const FolderReading& reading, std::string_view name) {
+        for (const FolderReading::Entry& entry : reading.entries)
+            if (reading.Name(entry) == name)
+                return entry.hidden;
+        return false;
     }
 
     // The slot planned for the sub-folder `name` of a reading; null when none was planned.
-    static ReadAheadSlot* SlotOf(const FolderPeek& peek, std::string_view name) {
+    static ReadAheadSlot* SlotOf(const FolderReading& reading, std::string_view name) {
         std::size_t place = 0;
-        for (const FolderPeek::Entry& entry : peek.entries) {
+        for (const FolderReading::Entry& entry : reading.entries) {
             if (entry.type != DT_DIR)
                 continue;
-            if (peek.Name(entry) == name)
-                return place < peek.ahead.size() ? peek.ahead[place].get() : nullptr;
+            if (reading.Name(entry) == name)
+                return place < reading.ahead.size() ? reading.ahead[place].get() : nullptr;
             ++place;
         }
         return nullptr;
@@ -77,10 +85,10 @@ protected:
         return slot.state.load() == State::Done;
     }
 
-    static std::vector<std::string> Names(const FolderPeek& peek) {
+    static std::vector<std::string> Names(const FolderReading& reading) {
         std::vector<std::string> out;
-        for (const FolderPeek::Entry& entry : peek.entries)
-            out.push_back(std::string(peek.Name(entry)) + "/" + std::to_string(entry.type));
+        for (const FolderReading::Entry& entry : reading.entries)
+            out.push_back(std::string(reading.Name(entry)) + "/" + std::to_string(entry.type));
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -104,7 +112,7 @@ TEST_F(ReadAheadTest, HandsOverWhatADirectReadGivesAndSkipsHiddenFoldersUnlessAs
     for (const bool hiddenToo : {false, true}) {
         SCOPED_TRACE(hiddenToo ? "hidden folders too" : "hidden folders left out");
         ReadAhead ahead(kLimit, kBudget, 64);
-        FolderPeek top = ReadFolder(root);
+        FolderReading top = ReadFolder(root);
         ahead.Promote(top, 0, hiddenToo);
         for (const char* name : {".git", "listed"})
             EXPECT_EQ(SlotOf(top, name) != nullptr, hiddenToo) << name;
@@ -112,16 +120,16 @@ TEST_F(ReadAheadTest, HandsOverWhatADirectReadGivesAndSkipsHiddenFoldersUnlessAs
             ReadAheadSlot* slot = SlotOf(top, name);
             ASSERT_NE(slot, nullptr) << name;
             ASSERT_TRUE(ReadByThread(*slot)) << name;
-            FolderPeek taken;
+            FolderReading taken;
             ASSERT_TRUE(ahead.Take(*slot, name, taken)) << name;
-            const FolderPeek direct = ReadFolder(root / name);
+            const FolderReading direct = ReadFolder(root / name);
             EXPECT_EQ(Names(taken), Names(direct)) << name;
-            EXPECT_EQ(taken.hidden.Contains("file.txt"), direct.hidden.Contains("file.txt"));
+            EXPECT_EQ(Hidden(taken, "file.txt"), Hidden(direct, "file.txt"));
             // Kept open, for the questions about its own sub-folder.
             ASSERT_TRUE(taken.fd) << name;
             EXPECT_TRUE(taken.fd->Valid());
             // A reading is handed over once.
-            FolderPeek again;
+            FolderReading again;
             EXPECT_FALSE(ahead.Take(*slot, name, again));
         }
         ahead.Clear();
@@ -135,12 +143,12 @@ TEST_F(ReadAheadTest, TheWalkReadsForItselfWhatTheThreadHasNotReachedOrCouldNotR
     {
         // With no budget the thread reads nothing: every question falls to the walk.
         ReadAhead ahead(kLimit, 0, 64);
-        FolderPeek top = ReadFolder(root);
+        FolderReading top = ReadFolder(root);
         ahead.Promote(top, 0, false);
         for (const char* name : {"a", "b", "c"}) {
             ReadAheadSlot* slot = SlotOf(top, name);
             ASSERT_NE(slot, nullptr);
-            FolderPeek out;
+            FolderReading out;
             EXPECT_FALSE(ahead.Take(*slot, name, out));
             EXPECT_EQ(slot->state.load(), State::Claimed) << "the thread must not read it now";
             EXPECT_TRUE(out.entries.empty());
@@ -151,7 +159,7 @@ TEST_F(ReadAheadTest, TheWalkReadsForItselfWhatTheThreadHasNotReachedOrCouldNotR
         // A folder that became a link, or vanished, after its parent was read is not read
         // through the link: the walk asks again with its own loop check.
         ReadAhead ahead(kLimit, kBudget, 64);
-        FolderPeek top = ReadFolder(root);
+        FolderReading top = ReadFolder(root);
         fs::remove_all(root / "b");
         fs::create_directory_symlink(root / "target", root / "b");
         fs::remove_all(root / "c");
@@ -161,13 +169,13 @@ TEST_F(ReadAheadTest, TheWalkReadsForItselfWhatTheThreadHasNotReachedOrCouldNotR
             ASSERT_NE(slot, nullptr);
             EXPECT_FALSE(ReadByThread(*slot)) << name;
             EXPECT_EQ(slot->state.load(), State::Failed) << name;
-            FolderPeek out;
+            FolderReading out;
             EXPECT_FALSE(ahead.Take(*slot, name, out)) << name;
         }
         // A name that does not match the slot is never handed the slot's reading.
         ReadAheadSlot* a = SlotOf(top, "a");
         ASSERT_TRUE(ReadByThread(*a));
-        FolderPeek out;
+        FolderReading out;
         EXPECT_FALSE(ahead.Take(*a, "b", out));
         EXPECT_TRUE(ahead.Take(*a, "a", out));
         ahead.Clear();
@@ -180,12 +188,12 @@ TEST_F(ReadAheadTest, RunsAheadOnlyAsDeepAsTheWalkHasGone) {
     fs::create_directories(root / "y" / "y1" / "y2" / "y3");
     ReadAhead ahead(kLimit, kBudget, 64);
 
-    FolderPeek top = ReadFolder(root);
+    FolderReading top = ReadFolder(root);
     ahead.Promote(top, 0, false);
-    auto take = [&](const FolderPeek& parent, const char* name) {
+    auto take = [&](const FolderReading& parent, const char* name) {
         ReadAheadSlot* slot = SlotOf(parent, name);
         EXPECT_NE(slot, nullptr) << name;
-        FolderPeek out;
+        FolderReading out;
         if (slot != nullptr) {
             EXPECT_TRUE(ReadByThread(*slot)) << name;
             EXPECT_TRUE(ahead.Take(*slot, name, out)) << name;
@@ -194,25 +202,25 @@ TEST_F(ReadAheadTest, RunsAheadOnlyAsDeepAsTheWalkHasGone) {
     };
     // The walk has listed the top only: x is read for its question, x's own sub-folders are not
     // planned, since a walk one level deep never asks about them.
-    FolderPeek x = take(top, "x");
-    FolderPeek y = take(top, "y");
+    FolderReading x = take(top, "x");
+    FolderReading y = take(top, "y");
     EXPECT_TRUE(x.ahead.empty());
     EXPECT_TRUE(y.ahead.empty());
 
     // The walk goes down x to x2.
     ahead.Promote(x, 1, false);
-    FolderPeek x1 = take(x, "x1");
+    FolderReading x1 = take(x, "x1");
     ahead.Promote(x1, 2, false);
-    FolderPeek x2 = take(x1, "x2");
+    FolderReading x2 = take(x1, "x2");
     EXPECT_TRUE(x2.ahead.empty()) << "x3 lies below anything the walk has listed";
 
     // Now on y: y1 is a level the walk has listed, so the thread reads on into y2 unasked, but
     // not into y3.
     ahead.Promote(y, 1, false);
-    FolderPeek y1 = take(y, "y1");
+    FolderReading y1 = take(y, "y1");
     ASSERT_EQ(y1.ahead.size(), 1u);
     ASSERT_TRUE(ReadByThread(*y1.ahead[0]));
-    FolderPeek y2;
+    FolderReading y2;
     ASSERT_TRUE(ahead.Take(*y1.ahead[0], "y2", y2));
     EXPECT_TRUE(y2.ahead.empty());
     ahead.Clear();
@@ -228,9 +236,9 @@ TEST_F(ReadAheadTest, HoldsNoMoreDescriptorsThanAllowedAndNoneOnceCleared) {
         for (int round = 0; round < 2; ++round) {
             // A walk that has gone deep already (a clear forgets it): every level below the top
             // is read ahead.
-            FolderPeek elsewhere;
+            FolderReading elsewhere;
             ahead.Promote(elsewhere, 10, false);
-            FolderPeek top = ReadFolder(root);
+            FolderReading top = ReadFolder(root);
             ahead.Promote(top, 0, false);
             std::size_t planned = 0;
             for (const auto& slot : top.ahead) {
@@ -244,11 +252,11 @@ TEST_F(ReadAheadTest, HoldsNoMoreDescriptorsThanAllowedAndNoneOnceCleared) {
             EXPECT_LE(OpenDescriptors(), before + 2 + fdLimit);
             // Readings taken, readings left, slots still queued: all go with the clear and the
             // readings that own them.
-            FolderPeek out;
+            FolderReading out;
             EXPECT_TRUE(ahead.Take(*SlotOf(top, "d0"), "d0", out));
             ahead.Clear();
-            top = FolderPeek();
-            out = FolderPeek();
+            top = FolderReading();
+            out = FolderReading();
             EXPECT_EQ(OpenDescriptors(), before) << "round " << round;
         }
     }

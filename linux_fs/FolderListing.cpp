@@ -1,0 +1,61 @@
+#include "FolderListing.h"
+
+#include "FolderReader.h"
+#include "ReadAhead.h"
+
+#include <algorithm>
+
+namespace ravelmark {
+
+FolderListing::FolderListing(FolderReader* reader, const TShellFolder& folder,
+                             FolderReading reading)
+    : reader_(reader), folder_(&folder), folderId_(folder.RelativeId()), folderKey_(folder.Key()),
+      reading_(std::move(reading)) {}
+
+FolderListing::~FolderListing() {
+    if (reader_ != nullptr)
+        reader_->Closed(*this);
+}
+
+bool FolderListing::Serves(const TShellFolder* item) const noexcept {
+    return item == folder_ && item->Key() == folderKey_ &&
+           item->RelativeId().data() == folderId_.data() &&
+           item->RelativeId().size() == folderId_.size();
+}
+
+bool FolderListing::OnAncestorPath(posix::DevIno dir) const noexcept {
+    return ancestors_ &&
+           std::find(ancestors_->begin(), ancestors_->end(), dir) != ancestors_->end();
+}
+
+ReadAheadSlot* FolderListing::AheadFor(const TShellFolder& item) const noexcept {
+    if (lastAhead_ == nullptr || item.Parent() != folder_ || item.RelativeId() != lastAhead_->name)
+        return nullptr;
+    return lastAhead_;
+}
+
+bool FolderListing::Next(TShellObjectTypes types, Item& out) {
+    // A reading tells every entry's kind: links and unknown kinds were looked at when it was
+    // made. The places of the read-ahead and of the links' targets are counted over every entry,
+    // listed or not.
+    lastAhead_ = nullptr;
+    while (next_ < reading_.entries.size()) {
+        const FolderReading::Entry& entry = reading_.entries[next_++];
+        const bool folder = FolderReading::IsFolder(entry);
+        ReadAheadSlot* ahead = nullptr;
+        if (entry.type == DT_DIR && nextAhead_ < reading_.ahead.size())
+            ahead = reading_.ahead[nextAhead_++].get();
+        const posix::DevIno* target =
+            entry.type == DT_LNK && folder ? &reading_.targets[nextTarget_++] : nullptr;
+        if ((types & (folder ? otFolders : otNonFolders)) == 0)
+            continue;
+        if ((types & otHidden) == 0 && entry.hidden)
+            continue;
+        out = {reading_.Name(entry), &entry, target};
+        lastAhead_ = ahead;
+        return true;
+    }
+    return false;
+}
+
+} // namespace ravelmark

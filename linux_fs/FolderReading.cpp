@@ -1,0 +1,105 @@
+#include "FolderReading.h"
+
+#include "NaturalCompare.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace ravelmark {
+
+namespace {
+
+// Puts the entries in listing order. Sorted in place; a folder link's target is found again by
+// its entry's name offset, which is unique and stays with the entry. Before any read-ahead is
+// planned on the reading (FolderReading::ahead follows the order).
+void SortForListing(FolderReading& reading) {
+    std::vector<std::pair<std::uint32_t, posix::DevIno>> targets;
+    std::size_t next = 0;
+    for (const FolderReading::Entry& entry : reading.entries)
+        if (entry.type == DT_LNK && FolderReading::IsFolder(entry))
+            targets.emplace_back(entry.offset, reading.targets[next++]);
+    std::sort(reading.entries.begin(), reading.entries.end(),
+              [&](const FolderReading::Entry& a, const FolderReading::Entry& b) {
+                  const bool aFolder = FolderReading::IsFolder(a);
+                  if (aFolder != FolderReading::IsFolder(b))
+                      return aFolder;
+                  return NaturalCompare(reading.Name(a), reading.Name(b)) < 0;
+              });
+    reading.targets.clear();
+    for (const FolderReading::Entry& entry : reading.entries) {
+        if (entry.type != DT_LNK || !FolderReading::IsFolder(entry))
+            continue;
+        // Offsets grew with the entries as they were read: the list is in offset order.
+        const auto at = std::lower_bound(
+            targets.begin(), targets.end(), entry.offset,
+            [](const auto& target, std::uint32_t offset) { return target.first < offset; });
+        reading.targets.push_back(at->second);
+    }
+}
+
+} // namespace
+
+bool FolderReading::HasItems(TShellObjectTypes types) const noexcept {
+    for (const Entry& entry : entries) {
+        if (entry.hidden && (types & otHidden) == 0)
+            continue;
+        if ((types & (IsFolder(entry) ? otFolders : otNonFolders)) != 0)
+            return true;
+    }
+    return false;
+}
+
+bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit, FolderReading& out,
+                     bool resolveLinks) {
+    out.names.clear();
+    out.entries.clear();
+    out.targets.clear();
+    // Name offsets are 32 bits wide.
+    limit = std::min<std::size_t>(limit, std::numeric_limits<std::uint32_t>::max());
+    bool hasList = false;
+    posix::DirStream stream(fd, buffer);
+    while (const auto* entry = stream.Next()) {
+        unsigned char type = entry->d_type;
+        unsigned char link = 0;
+        if (type != DT_DIR && type != DT_REG && type != DT_FIFO && type != DT_SOCK &&
+            type != DT_CHR && type != DT_BLK) {
+            if (!resolveLinks)
+                return false;
+            const posix::EntryKind kind = posix::ClassifyEntry(fd, entry->d_name, type);
+            if (!kind.exists)
+                continue;
+            if (kind.symlink) {
+                type = DT_LNK;
+                if (kind.dangling)
+                    link |= FolderReading::kLinkDangling;
+                if (kind.folder) {
+                    link |= FolderReading::kLinkFolder;
+                    out.targets.push_back(kind.target);
+                }
+            } else {
+                type = kind.folder ? DT_DIR : DT_REG;
+            }
+        }
+        const std::string_view name(entry->d_name);
+        if (out.names.size() + name.size() > limit)
+            return false;
+        if (name == ".hidden")
+            hasList = true;
+        out.entries.push_back({static_cast<std::uint32_t>(out.names.size()),
+                               static_cast<std::uint32_t>(name.size()), type, link,
+                               name.front() == '.'});
+        out.names.append(name);
+    }
+    // The list is read only when the folder has one: no look-up for the many that do not.
+    if (hasList) {
+        posix::HiddenNames hidden;
+        hidden.Load(fd);
+        for (FolderReading::Entry& entry : out.entries)
+            entry.hidden = entry.hidden || hidden.Contains(out.Name(entry));
+    }
+    SortForListing(out);
+    return true;
+}
+
+} // namespace ravelmark
