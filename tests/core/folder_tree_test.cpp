@@ -1,66 +1,14 @@
-#include "Exceptions.h"
-#include "FakeNamespace.h"
-#include "FolderTree.h"
+// The folder tree over the fake namespace: loading and expansion with their handlers, the root
+// designator, collapsing, and suspended drawing.
 
-#include <gtest/gtest.h>
+#include "FolderTreeTest.h"
 
 #include <algorithm>
 
 using namespace ravelmark;
+using namespace ravelmark::testing;
 
 namespace {
-
-// A fake namespace with one folder tree over it, whose handlers write into the same log as the
-// namespace, so a test sees the order of every question.
-class FolderTreeTest : public ::testing::Test {
-protected:
-    FakeNamespace ns;
-    FolderTree tree{ns};
-    int maxLevel = 1000;   // OnExpanding vetoes nodes deeper than this
-    std::string refused;   // OnAddFolder refuses names containing this
-    std::string failOnAdd; // OnAddFolder raises for this name
-
-    void SetUp() override {
-        // projects/ with unsorted children, so the sort is visible.
-        projects = ns.AddFolder(FakeNamespace::kDesktop, "projects");
-        ns.AddTree(projects, {"zeta/", "alpha.txt", "mid/", "mid/deep/", "mid/deep/x.txt",
-                              "mid/readme.doc", "beta.doc"});
-        ns[projects].parsing = "/home/u/projects";
-        tree.SetObjectTypes(otFolders | otNonFolders);
-        tree.OnExpanding = [this](FolderTree& t, NodeId n, bool& allow) {
-            ns.log.push_back("OnExpanding " + std::string(t.Text(n)));
-            if (static_cast<int>(t.Level(n)) > maxLevel)
-                allow = false;
-        };
-        tree.OnAddFolder = [this](FolderTree&, const TShellFolder& item, bool& canAdd) {
-            const std::string name = item.DisplayName();
-            ns.log.push_back("OnAddFolder " + name);
-            if (!failOnAdd.empty() && name == failOnAdd)
-                throw EConvertError("handler failed");
-            if (!refused.empty() && name.find(refused) != std::string::npos)
-                canAdd = false;
-        };
-    }
-
-    // Texts of the nodes in pre-order, each indented by its level.
-    std::vector<std::string> Nodes() const {
-        std::vector<std::string> out;
-        for (NodeId n = tree.TopNode(); n != kNoNode; n = tree.NextInPreOrder(n))
-            out.push_back(std::string(tree.Level(n), ' ') + std::string(tree.Text(n)));
-        return out;
-    }
-
-    std::vector<std::string> LogWith(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& line : ns.log) {
-            if (line.starts_with(prefix))
-                out.push_back(line);
-        }
-        return out;
-    }
-
-    FakeNamespace::ItemId projects = 0;
-};
 
 TEST_F(FolderTreeTest, LoadingAsksExpandingThenEachItemRightAfterItsNodeThenSorts) {
     tree.Loaded(); // builds the desktop
@@ -305,87 +253,6 @@ TEST_F(FolderTreeTest, CollapseAsksHandlerAndReExpandingAsksAgainWithoutEnumerat
     EXPECT_TRUE(tree.Expand(root));
     EXPECT_EQ(ns.log, std::vector<std::string>{"OnExpanding projects"});
     EXPECT_EQ(tree.ChildCount(root), 4u);
-}
-
-TEST_F(FolderTreeTest, RenameGoesThroughNamespaceOrRaises) {
-    tree.Loaded();
-    tree.SetRoot("/home/u/projects");
-    const NodeId zeta = tree.Child(tree.TopNode(), 3);
-    tree.Rename(zeta, "omega");
-    EXPECT_EQ(tree.Text(zeta), "omega");
-    EXPECT_EQ(tree.Item(zeta).ParsingPath(), "/home/u/projects/omega");
-
-    const NodeId alpha = tree.Child(tree.TopNode(), 0);
-    ns[ns.Find("/home/u/projects/alpha.txt")].renameFails = true;
-    try {
-        tree.Rename(alpha, "b.txt");
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Rename to b.txt failed");
-    }
-    EXPECT_EQ(tree.Text(alpha), "alpha.txt");
-
-    ns[ns.Find("/home/u/projects/beta.doc")].canRename = false;
-    const NodeId beta = tree.Child(tree.TopNode(), 1);
-    tree.Rename(beta, "gamma.doc");
-    EXPECT_EQ(tree.Text(beta), "beta.doc");
-}
-
-// The in-place edit starts from the node's text, which may show the name only in part. Ending
-// with that text asks the namespace nothing; any other text renames to exactly that text.
-TEST_F(FolderTreeTest, AnEditEndingWithTheNodesOwnTextRenamesNothing) {
-    const auto tab = ns.AddFile(projects, std::string("tab\there"));
-    ns[tab].display = "tab?here";
-    const auto bad = ns.AddFile(projects, std::string("bad\xff.txt"));
-    tree.Loaded();
-    tree.SetRoot("/home/u/projects");
-    const auto node = [&](std::string_view text) {
-        for (NodeId n = tree.FirstChild(tree.TopNode()); n != kNoNode; n = tree.NextSibling(n))
-            if (tree.Text(n) == text)
-                return n;
-        ADD_FAILURE() << "no node " << text;
-        return kNoNode;
-    };
-    ns.log.clear();
-    for (const char* text : {"tab?here", "bad\xff.txt", "zeta"})
-        tree.Rename(node(text), text);
-    EXPECT_TRUE(LogWith("Rename").empty());
-    EXPECT_EQ(ns[tab].name, "tab\there");
-    EXPECT_EQ(ns[bad].name, "bad\xff.txt");
-
-    tree.Rename(node("tab?here"), "tab?here2");
-    EXPECT_EQ(LogWith("Rename"), std::vector<std::string>{"Rename tab\there tab?here2"});
-    EXPECT_EQ(ns[tab].name, "tab?here2");
-}
-
-// The pane's next build starts from its designator: after its top node was renamed the
-// designator still names that folder, a path by its new path, a special folder by its name
-// while that still designates it.
-TEST_F(FolderTreeTest, RenamingTheTopNodeKeepsTheDesignatorDesignatingIt) {
-    ns.SetSpecialFolder(TRootFolder::rfPersonal, projects);
-    tree.Loaded();
-    const struct {
-        std::string designator;
-        std::string newName;
-        std::string designatorAfter;
-    } cases[] = {
-        {"/home/u/projects", "work", "/home/u/work"},
-        {"rfPersonal", "projects", "rfPersonal"},
-    };
-    for (const auto& c : cases) {
-        tree.SetRoot(c.designator);
-        tree.Rename(tree.TopNode(), c.newName);
-        EXPECT_EQ(tree.Root(), c.designatorAfter);
-        EXPECT_EQ(tree.Text(tree.TopNode()), c.newName);
-        EXPECT_EQ(tree.SelectedPath(), "/home/u/" + c.newName);
-        // Rebuilt as the list pane rebuilds: through the desktop and back.
-        const std::string designator = tree.Root();
-        tree.SetRoot("rfdesktop");
-        EXPECT_NO_THROW(tree.SetRoot(designator)) << c.designator;
-        EXPECT_EQ(Nodes(), (std::vector<std::string>{c.newName, " alpha.txt", " beta.doc", " mid",
-                                                     " zeta"}));
-        tree.SetRoot("rfdesktop");
-    }
 }
 
 TEST_F(FolderTreeTest, SuspensionsNestAndOnlyTheLastResumeRedraws) {

@@ -1,24 +1,16 @@
 // The folder tree over the real Linux namespace on trees that go wrong or are odd: folders that
 // change while the pane loads them, paths deeper than PATH_MAX, a very large folder, symbolic
-// links that dangle, chain or loop, special files that must never be opened, names that are not
-// text, and many rebuilds that must not hold on to memory or descriptors.
+// links that dangle, chain or loop, special files that must never be opened, and names that are
+// not text.
 
-#include "FolderTree.h"
-#include "LinuxNamespace.h"
+#include "LinuxFaultTest.h"
+
 #include "DeepChain.h"
-#include "ListingWriter.h"
-#include "RemoveTree.h"
 
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,105 +18,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <map>
-#include <set>
-#include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RAVELMARK_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define RAVELMARK_ASAN 1
-#endif
-#ifdef RAVELMARK_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
-
 using namespace ravelmark;
-using ravelmark::testing::RemoveAt;
+using namespace ravelmark::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Touch(const fs::path& p) {
-    std::ofstream(p).put('x');
-}
-
-// Bytes the program has allocated and not freed: the sanitizer's count under AddressSanitizer,
-// else the C library's.
-std::size_t AllocatedBytes() {
-#ifdef RAVELMARK_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
-std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
-class LinuxFaultTest : public ::testing::Test {
-protected:
-    std::string root;
-    LinuxNamespace ns;
-    FolderTree tree{ns};
-
-    void SetUp() override {
-        char pattern[] = "/tmp/ravelmark-fault-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        tree.SetObjectTypes(otFolders | otNonFolders);
-        tree.Loaded();
-    }
-    void TearDown() override {
-        tree.ClearNodes();
-        const std::string parent = fs::path(root).parent_path();
-        const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
-        RemoveAt(fd, fs::path(root).filename().c_str());
-        ::close(fd);
-    }
-
-    // Builds the pane anew at `at` and expands it whole, as a rebuild of the list pane does.
-    void Walk(const std::string& at) {
-        tree.SuspendDrawing();
-        tree.ClearNodes();
-        tree.SetRoot("rfdesktop");
-        tree.SetRoot(at);
-        tree.ExpandAll();
-        tree.ResumeDrawing();
-    }
-    void Walk() { Walk(root); }
-
-    // Every node's parsing path, with its node.
-    std::map<std::string, NodeId> Listed() const {
-        std::map<std::string, NodeId> out;
-        for (NodeId n = 0; n < tree.NodeCount(); ++n)
-            out.emplace(tree.Item(n).ParsingPath(), n);
-        return out;
-    }
-    std::set<std::string> ListedPaths() const {
-        std::set<std::string> out;
-        for (const auto& [path, node] : Listed())
-            out.insert(path);
-        return out;
-    }
-
-    std::string Listing() const {
-        std::string out;
-        WriteListing(tree, [&](std::string_view line) { out.append(line); });
-        return out;
-    }
-};
 
 // --- a folder that changes while the pane loads it ---
 
@@ -393,38 +294,6 @@ TEST_F(LinuxFaultTest, NamesThatAreNotTextAreListedOneLineEachWithTheirBytesKept
     EXPECT_EQ(lines, tree.NodeCount());
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), static_cast<long>(lines));
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\t'), static_cast<long>(cases.size()));
-}
-
-// --- memory ---
-
-TEST_F(LinuxFaultTest, BuildingRebuildingAndClearingManyTimesHoldsNoMoreMemoryNorDescriptors) {
-    for (int i = 0; i < 20; ++i) {
-        const fs::path dir = fs::path(root) / ("d" + std::to_string(i)) / "inner";
-        fs::create_directories(dir);
-        for (int k = 0; k < 20; ++k)
-            Touch(dir / ("file " + std::to_string(k) + ".txt"));
-    }
-    fs::create_symlink("d0", fs::path(root) / "link");
-
-    // Many rounds first: containers that the walk reuses reach their final capacities only
-    // after a while (a few kilobytes, within the first two hundred rounds here).
-    auto round = [&] {
-        Walk();
-        tree.ClearNodes();
-    };
-    constexpr int kRounds = 500;
-    for (int i = 0; i < 300; ++i)
-        round();
-    const std::size_t bytes = AllocatedBytes();
-    const std::size_t descriptors = OpenDescriptors();
-    for (int i = 0; i < kRounds; ++i)
-        round();
-    // A round makes some 460 nodes; a leak of even one byte a round would show.
-    EXPECT_LT(AllocatedBytes(), bytes + kRounds);
-    EXPECT_EQ(OpenDescriptors(), descriptors);
-    Walk();
-    // The root, twenty folders of an inner folder of twenty files, and the link to the first.
-    EXPECT_EQ(tree.NodeCount(), 1u + 20u * 22u + 22u);
 }
 
 } // namespace
