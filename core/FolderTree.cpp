@@ -5,25 +5,31 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace ravelmark {
 
-// The busy pointer and the observer's loading brackets around one node's load.
+// The observer's loading brackets around one node's load, which also shows the busy pointer
+// if this suspension of drawing has not shown it yet. The pointer stays until the outermost
+// suspension ends (ResumeDrawing): a rebuild that loads thousands of folders under one
+// suspension shows it once, where one change per folder would cost a round trip to the display
+// server each.
 class FolderTree::BusyLoad {
 public:
     BusyLoad(FolderTree& tree, NodeId node) : tree_(tree), node_(node) {
         tree_.loadingChildren_ = true;
         if (tree_.observer_) {
-            tree_.observer_->BusyChanged(true);
+            if (!tree_.busyShown_) {
+                tree_.busyShown_ = true;
+                tree_.observer_->BusyChanged(true);
+            }
             tree_.observer_->ChildrenLoading(node_);
         }
     }
     ~BusyLoad() {
         tree_.loadingChildren_ = false;
-        if (tree_.observer_) {
+        if (tree_.observer_)
             tree_.observer_->ChildrenLoaded(node_);
-            tree_.observer_->BusyChanged(false);
-        }
     }
     BusyLoad(const BusyLoad&) = delete;
     BusyLoad& operator=(const BusyLoad&) = delete;
@@ -159,8 +165,13 @@ void FolderTree::ResumeDrawing() {
     if (--suspendCount_ > 0)
         return;
     ns_->ReleaseCache();
-    if (observer_)
+    const bool busy = std::exchange(busyShown_, false);
+    if (observer_) {
+        // The pointer stays busy while the view publishes the changes.
         observer_->DrawingResumed();
+        if (busy)
+            observer_->BusyChanged(false);
+    }
 }
 
 void FolderTree::ClearNodes() {

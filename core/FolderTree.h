@@ -44,7 +44,10 @@ public:
     virtual void NodeChanged(NodeId /*node*/) {}
     virtual void ExpandedChanged(NodeId /*node*/, bool /*expanded*/) {}
     virtual void SelectionChanged(NodeId /*node*/) {}
-    // Loading shows the busy pointer.
+    // The busy pointer: shown when the first folder load inside a suspension of drawing starts,
+    // taken back when the outermost suspension ends (also when it ends by an exception). A
+    // whole rebuild under one suspension shows it once; a load outside any suspension (the user
+    // expanding a node) brings its own suspension, so shows it for that load.
     virtual void BusyChanged(bool /*busy*/) {}
 };
 
@@ -205,7 +208,8 @@ private:
     NameStore names_;
     NodeId selected_ = kNoNode;
     int suspendCount_ = 0;
-    std::string scratch_;                  // reused for names while loading
+    bool busyShown_ = false; // the busy pointer was shown within the current suspension
+    std::string scratch_;    // reused for names while loading
     std::vector<std::uint32_t> sortOrder_; // reused for sorting a folder's children
 };
 
