@@ -97,4 +97,26 @@ GeneratedTree GenerateTree(const std::string& parent, std::uint64_t entries, std
     return {top, entries};
 }
 
+GeneratedTree GenerateFolderTree(const std::string& parent, std::uint64_t folders) {
+    const std::string name = "folders-" + std::to_string(folders);
+    const std::string top = parent + "/" + name;
+    const std::string stamp = parent + "/.complete-" + name;
+    if (::access(stamp.c_str(), F_OK) == 0)
+        return {top, 2 * folders};
+    std::filesystem::remove_all(top);
+    std::filesystem::create_directories(top);
+    constexpr std::uint64_t kFanOut = 10;
+    // Breadth first: folder k's sub-folders are numbers 10k+1 to 10k+10 (the top is 0).
+    std::vector<std::string> paths{top};
+    paths.reserve(folders + 1);
+    for (std::uint64_t serial = 1; serial <= folders; ++serial) {
+        const std::string path = paths[(serial - 1) / kFanOut] + "/dir" + std::to_string(serial);
+        MakeFolder(path);
+        MakeFile(path + "/file" + std::to_string(serial) + ".txt");
+        paths.push_back(path);
+    }
+    MakeFile(stamp);
+    return {top, 2 * folders};
+}
+
 } // namespace ravelmark::bench

@@ -1,296 +1,233 @@
-// Benchmark of the main job — drop a folder on the list pane, then save the listing — against
-// `tree` and `find` listing the same tree to the same depth. Each of our runs is a fresh child
-// process, so its peak memory is its own; every figure is the median of several runs after a
-// warm-up run.
+// Benchmark of the main job — drag a folder onto the list pane, then save the listing — against
+// `tree` and `find` listing the same tree to the same depth.
 //
-//   ravelmark_bench [--sizes 10000,200000,1000000] [--seed 1] [--depth 12] [--runs 5]
-//                   [--workdir /tmp/ravelmark-bench] [DIR...]
+// The first table is what a user waits for: the real main window on an Xvfb that the benchmark
+// starts, with a home of its own whose desktop shows the folder, the folder dragged with real
+// mouse events, timed from the release until the pane is drawn, then the save; beside it the
+// CPU time of the whole process and its peak memory growth per node. The second table is the
+// same job on Qt's offscreen platform (no X server), with its parts timed apart, and the
+// folder-tree core alone. Each of our runs is a fresh child process, so its peak memory is its
+// own; every figure is the median of several runs after a warm-up run.
+//
+//   ravelmark_bench [--sizes 10000,200000,1000000] [--folders 100000] [--seed 1] [--depth 12]
+//                   [--runs 5] [--workdir /tmp/ravelmark-bench] [--display :N] [DIR...]
 
+#include "BenchChildren.h"
+#include "BenchSupport.h"
 #include "TreeGenerator.h"
 
-#include "Application.h"
-#include "Edit.h"
-#include "FileFilter.h"
-#include "FolderTree.h"
-#include "IntegerText.h"
-#include "LinuxNamespace.h"
-#include "ListingFile.h"
-#include "MainWindow.h"
-
-#include <QApplication>
-#include <QPixmap>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-using namespace ravelmark;
+using namespace ravelmark::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    }
-    return 0;
-}
-
-struct ProcessResult {
-    double wall = 0;    // seconds
-    long peakKb = 0;    // the child's peak resident memory
-    std::string output; // what the child printed
-};
-
-// Runs argv with its standard output to `out` (or captured when out is empty).
-ProcessResult Run(const std::vector<std::string>& argv, const std::string& out) {
-    int pipeFd[2] = {-1, -1};
-    if (out.empty() && pipe(pipeFd) != 0)
-        throw std::runtime_error("pipe");
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd =
-            out.empty() ? pipeFd[1] : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        if (out.empty())
-            close(pipeFd[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    ProcessResult result;
-    if (out.empty()) {
-        close(pipeFd[1]);
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(pipeFd[0], buffer, sizeof buffer)) > 0)
-            result.output.append(buffer, static_cast<std::size_t>(got));
-        close(pipeFd[0]);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    result.wall = Seconds(start, Clock::now());
-    result.peakKb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + argv[0]);
-    return result;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-std::size_t CountLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<std::size_t>(
-        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-}
-
-// --- child: the whole main job in the program's own windows ------------------------------------
-
-int ChildPipeline(const std::string& path, int depth, const std::string& out) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const std::string runtime = "/tmp/ravelmark-bench-runtime-" + std::to_string(getuid());
-        ::mkdir(runtime.c_str(), 0700);
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
-    }
-    int argc = 1;
-    char name[] = "ravelmark_bench";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    InitialiseApplicationObject();
-    ProgramWindows windows;
-    windows.CreateForm1();
-    windows.CreateForm2();
-    windows.CreateForm3();
-    Form1->mask1->setText(QString::number(depth));
-    Form1->show();
-    QCoreApplication::processEvents();
-    // The folder tree's selection is the folder, as a press on its node would make it.
-    Form1->tv1->SetRoot(path);
-
-    const auto t0 = Clock::now();
-    Form1->tv22DragDrop(Form1->tv2, Form1->tv1, 0, 0); // ends with the pane's model reset
-    const auto t1 = Clock::now();
-    const QPixmap firstScreen = Form1->tv2->grab(); // the first paint of the expanded pane
-    const auto t2 = Clock::now();
-    WriteListingFile(Form1->tv2->Tree(), QString::fromStdString(out));
-    const auto t3 = Clock::now();
-    // The last screen of the pane, then the pane cleared and drawn empty.
-    const std::size_t nodes = Form1->tv2->Tree().NodeCount();
-    Form1->tv2->scrollToBottom();
-    const QPixmap lastScreen = Form1->tv2->grab();
-    const auto t4 = Clock::now();
-    Form1->tv2->ClearNodes();
-    const QPixmap emptyPane = Form1->tv2->grab();
-    const auto t5 = Clock::now();
-    std::printf("%.6f %.6f %.6f %zu %.6f %.6f\n", Seconds(t0, t1), Seconds(t2, t3),
-                Seconds(t1, t2), nodes, Seconds(t3, t4), Seconds(t4, t5));
-    return firstScreen.isNull() || lastScreen.isNull() || emptyPane.isNull() ? 1 : 0;
-}
-
-// --- child: the folder-tree core alone, for its memory per node ------------------------------
-
-int ChildCore(const std::string& path, int depth) {
-    LinuxNamespace ns;
-    FolderTree tree(ns);
-    tree.SetObjectTypes(otFolders | otNonFolders);
-    const std::string depthText = std::to_string(depth);
-    // The list pane's handlers: the depth box read at every expansion, "All files".
-    tree.OnExpanding = [&](FolderTree& t, NodeId n, bool& allow) {
-        if (static_cast<std::int64_t>(t.Level(n)) > std::int64_t{StrToInt(depthText)} - 2)
-            allow = false;
-    };
-    tree.OnAddFolder = [](FolderTree&, const TShellFolder& item, bool& canAdd) {
-        canAdd = PassesMask(item.DisplayName(), "*.*");
-    };
-    tree.Loaded();
-    const long before = StatusKb("VmRSS:");
-    const auto t0 = Clock::now();
-    tree.SuspendDrawing();
-    tree.ClearNodes();
-    tree.SetRoot(path);
-    tree.ExpandAll();
-    const auto t1 = Clock::now();
-    const long peak = StatusKb("VmHWM:");
-    tree.ResumeDrawing();
-    std::size_t names = 0;
-    for (NodeId n = 0; n < tree.NodeCount(); ++n) {
-        const std::string_view text = tree.Text(n);
-        const std::string_view id = tree.Item(n).RelativeId();
-        names += text.size() + (id.data() != text.data() ? id.size() : 0);
-    }
-    std::printf("%zu %zu %ld %ld %.6f\n", tree.NodeCount(), names, before, peak, Seconds(t0, t1));
-    return 0;
-}
-
-// --- parent ----------------------------------------------------------------------------------
-
 struct Options {
     std::vector<std::uint64_t> sizes = {10000, 200000, 1000000};
+    std::vector<std::uint64_t> folders = {100000}; // left out when only --sizes is given
     std::uint64_t seed = 1;
     int depth = 12;
     int runs = 5;
     std::string workdir = "/tmp/ravelmark-bench";
+    std::string display; // empty: the first free one
     std::vector<std::string> dirs;
 };
 
-double Bench(const std::string& label, const std::string& path, const Options& o) {
-    const std::string self = "/proc/self/exe";
-    const std::string selfPath = std::filesystem::read_symlink(self).string();
+// A home for the window runs of one tree, whose desktop holds a link to the tree: the folder
+// tree shows it as a desktop entry, from where it is dragged.
+class BenchHome {
+public:
+    BenchHome(const std::string& workdir, const std::string& target) {
+        std::string pattern = workdir + "/home-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a home in " + workdir);
+        path = pattern;
+        std::string name = std::filesystem::path(target).lexically_normal().filename().string();
+        if (name.empty())
+            name =
+                std::filesystem::path(target).lexically_normal().parent_path().filename().string();
+        // A hidden name would not be on the desktop; "/" has no name.
+        linkName = name.empty() || name.front() == '.' ? "Folder" : name;
+        std::filesystem::create_directories(path + "/Desktop");
+        std::filesystem::create_directory_symlink(std::filesystem::absolute(target),
+                                                  path + "/Desktop/" + linkName);
+    }
+    ~BenchHome() {
+        std::error_code ignored; // removes the link, never what it leads to
+        std::filesystem::remove_all(path, ignored);
+    }
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+
+    std::string path;
+    std::string linkName;
+};
+
+// The figures of one run of each program, kept for their medians.
+struct Series {
+    std::vector<double> values[16];
+    void Add(std::initializer_list<double> row) {
+        int i = 0;
+        for (double v : row)
+            values[i++].push_back(v);
+    }
+    [[nodiscard]] double operator[](int i) const { return Median(values[i]); }
+};
+
+std::vector<double> Numbers(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<double> numbers;
+    for (double v; in >> v;)
+        numbers.push_back(v);
+    return numbers;
+}
+
+double Bench(const std::string& label, const std::string& path, const Options& o,
+             const XServer& server) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string depth = std::to_string(o.depth);
     const std::string levels = std::to_string(o.depth - 1); // tree's levels below the top
     const std::string treeOut = o.workdir + "/out-tree.txt";
     const std::string findOut = o.workdir + "/out-find.txt";
-    const std::string ourOut = o.workdir + "/out-ravelmark.txt";
+    const std::string windowOut = o.workdir + "/out-ravelmark-window.txt";
+    const std::string offscreenOut = o.workdir + "/out-ravelmark-offscreen.txt";
+    const BenchHome home(o.workdir, path);
 
-    std::vector<double> treeWall, findWall, drop, save, paint, job, scroll, clear;
-    long treePeak = 0, findPeak = 0, ourPeak = 0;
-    std::size_t nodes = 0;
+    // tree: wall cpu peak; find: the same; window: its line, wall, peak; offscreen: its line,
+    // wall, peak.
+    Series treeRuns, findRuns, window, windowProcess, offscreen, offscreenProcess;
     for (int run = 0; run <= o.runs; ++run) { // run 0 warms the caches and is not counted
         const auto t = Run({"tree", "-n", "--noreport", "-i", "-L", levels, path}, treeOut);
         const auto f = Run({"find", path, "-maxdepth", levels}, findOut);
-        const auto r =
-            Run({selfPath, "--child-pipeline", path, std::to_string(o.depth), ourOut}, "");
-        std::istringstream in(r.output);
-        double d = 0, s = 0, p = 0, sc = 0, cl = 0;
-        in >> d >> s >> p >> nodes >> sc >> cl;
+        const auto w = Run({self, "--child-window", server.Display(), std::to_string(server.Pid()),
+                            home.path, home.linkName, depth, windowOut},
+                           "");
+        const auto r = Run({self, "--child-offscreen", path, depth, offscreenOut}, "");
         if (run == 0)
             continue;
-        treeWall.push_back(t.wall);
-        findWall.push_back(f.wall);
-        drop.push_back(d);
-        save.push_back(s);
-        paint.push_back(p);
-        scroll.push_back(sc);
-        clear.push_back(cl);
-        job.push_back(d + s);
-        treePeak = std::max(treePeak, t.peakKb);
-        findPeak = std::max(findPeak, f.peakKb);
-        ourPeak = std::max(ourPeak, r.peakKb);
+        treeRuns.Add({t.wall, t.cpu, double(t.peakKb)});
+        findRuns.Add({f.wall, f.cpu, double(f.peakKb)});
+        const auto wn = Numbers(w.output);
+        const auto rn = Numbers(r.output);
+        if (wn.size() != 10 || rn.size() != 6)
+            throw std::runtime_error("a child printed no figures");
+        // The job: release to pane drawn, then the save.
+        window.Add(
+            {wn[0], wn[1], wn[2], wn[3], wn[4], wn[5], wn[6], wn[7], wn[8], wn[9], wn[0] + wn[5]});
+        windowProcess.Add({double(w.peakKb)});
+        offscreen.Add({rn[0], rn[1], rn[2], rn[3], rn[4], rn[5], rn[0] + rn[1]});
+        offscreenProcess.Add({double(r.peakKb)});
     }
-    const auto core = Run({selfPath, "--child-core", path, std::to_string(o.depth)}, "");
-    std::istringstream in(core.output);
-    std::size_t coreNodes = 0, names = 0;
-    long before = 0, peak = 0;
-    double coreWall = 0;
-    in >> coreNodes >> names >> before >> peak >> coreWall;
-    const double perNode =
-        coreNodes ? (double(peak - before) * 1024 - double(names)) / double(coreNodes) : 0;
+    const auto core = Numbers(Run({self, "--child-core", path, depth}, "").output);
+    const double coreNodes = core.at(0), names = core.at(1), before = core.at(2), peak = core.at(3),
+                 coreWall = core.at(4);
+    const double corePerNode = coreNodes > 0 ? ((peak - before) * 1024 - names) / coreNodes : 0;
 
-    const double tw = Median(treeWall);
-    const double ratio = Median(job) / tw;
+    const double tw = treeRuns[0];
+    const double treePeak = std::max(treeRuns[2], 1.0);
+    const double nodes = window[7];
+    const double job = window[10];
     std::printf("\n%s: %s, depth %d (tree -L %s), %d runs after a warm-up\n", label.c_str(),
                 path.c_str(), o.depth, levels.c_str(), o.runs);
-    std::printf("  %-26s %10s %8s %10s %8s %10s\n", "", "wall ms", "x tree", "peak MB", "x tree",
-                "lines");
-    auto row = [&](const char* name, double wall, long kb, std::size_t lines) {
-        std::printf("  %-26s %10.1f %8.2f %10.1f %8.2f %10zu\n", name, wall * 1000, wall / tw,
-                    kb / 1024.0, double(kb) / double(std::max(treePeak, 1L)), lines);
+    std::printf("  the real main window on Xvfb (%s), the folder dragged with the mouse:\n",
+                server.Display().c_str());
+    std::printf("  %-24s %9s %7s %9s %9s %7s %9s\n", "", "wall ms", "x tree", "CPU ms", "peak MB",
+                "x tree", "lines");
+    // A negative CPU time is one not measured.
+    auto row = [&](const char* name, double wall, double cpu, double kb, std::size_t lines) {
+        char cpuText[32] = "-";
+        if (cpu >= 0)
+            std::snprintf(cpuText, sizeof cpuText, "%.1f", cpu * 1000);
+        std::printf("  %-24s %9.1f %7.2f %9s %9.1f %7.2f %9zu\n", name, wall * 1000, wall / tw,
+                    cpuText, kb / 1024, kb / treePeak, lines);
     };
-    row("tree", tw, treePeak, CountLines(treeOut));
-    row("find", Median(findWall), findPeak, CountLines(findOut));
-    row("ravelmark drop + save", Median(job), ourPeak, CountLines(ourOut));
+    row("tree", tw, treeRuns[1], treeRuns[2], CountLines(treeOut));
+    row("find", findRuns[0], findRuns[1], findRuns[2], CountLines(findOut));
+    row("ravelmark drop + save", job, window[6], windowProcess[0], CountLines(windowOut));
+    std::printf(
+        "    release to pane drawn %.1f ms wall, %.1f ms CPU (the X server's: %.0f ms); the "
+        "drop handler returned at %.1f ms, the pane's first paint began at %.1f ms; the "
+        "save %.1f ms\n",
+        window[0] * 1000, window[3] * 1000, window[4] * 1000, window[1] * 1000, window[2] * 1000,
+        window[5] * 1000);
+    std::printf("    memory: idle window %.1f MB, peak after the drop %.1f MB: %.1f bytes/node "
+                "over %.0f nodes\n",
+                window[8] / 1024, window[9] / 1024,
+                nodes > 0 ? (window[9] - window[8]) * 1024 / nodes : 0.0, nodes);
+    std::printf("  offscreen (no X server), the drop called directly:\n");
+    row("ravelmark drop + save", offscreen[6], -1, offscreenProcess[0], CountLines(offscreenOut));
     std::printf("    of which the drop (with the model reset) %.1f ms, the save %.1f ms\n",
-                Median(drop) * 1000, Median(save) * 1000);
-    std::printf("  view: first paint of the expanded pane %.1f ms, scroll to the end and paint "
-                "%.1f ms, clear and paint %.1f ms; nodes %zu\n",
-                Median(paint) * 1000, Median(scroll) * 1000, Median(clear) * 1000, nodes);
-    std::printf("  core alone: %.1f ms, %zu nodes, %.1f bytes/node beyond %zu bytes of names\n",
-                coreWall * 1000, coreNodes, perNode, names);
-    if (Median(job) > Median(findWall))
+                offscreen[0] * 1000, offscreen[1] * 1000);
+    std::printf("    view: first paint of the expanded pane %.1f ms, scroll to the end and paint "
+                "%.1f ms, clear and paint %.1f ms; nodes %.0f\n",
+                offscreen[2] * 1000, offscreen[4] * 1000, offscreen[5] * 1000, offscreen[3]);
+    std::printf("    core alone: %.1f ms, %.0f nodes, %.1f bytes/node beyond %.0f bytes of names\n",
+                coreWall * 1000, coreNodes, corePerNode, names);
+    if (job > findRuns[0])
         std::printf("  NOTE: slower than find\n");
-    return ratio;
+    if (CountLines(windowOut) != CountLines(offscreenOut))
+        std::printf("  NOTE: the window's listing and the offscreen one differ in length\n");
+    // tree follows no link to a folder, where the listing does.
+    if (CountLines(windowOut) != CountLines(treeOut))
+        std::printf("  NOTE: the listing and tree's differ in length\n");
+    return job / tw;
+}
+
+std::vector<std::uint64_t> NumberList(const std::string& text) {
+    std::vector<std::uint64_t> numbers;
+    std::istringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (!item.empty())
+            numbers.push_back(std::stoull(item));
+    return numbers;
+}
+
+int Children(int argc, char** argv) {
+    const std::string mode = argv[1];
+    if (mode == "--child-offscreen" && argc >= 5)
+        return OffscreenDropChild(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "--child-core" && argc >= 4)
+        return CoreChild(argv[2], std::atoi(argv[3]));
+    if (mode == "--child-window" && argc >= 8) {
+        WindowDropRequest request;
+        request.display = argv[2];
+        request.serverPid = static_cast<pid_t>(std::atoi(argv[3]));
+        request.home = argv[4];
+        request.linkName = argv[5];
+        request.depth = std::atoi(argv[6]);
+        request.out = argv[7];
+        return WindowDropChild(request);
+    }
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
-        if (argc >= 5 && std::strcmp(argv[1], "--child-pipeline") == 0)
-            return ChildPipeline(argv[2], std::atoi(argv[3]), argv[4]);
-        if (argc >= 4 && std::strcmp(argv[1], "--child-core") == 0)
-            return ChildCore(argv[2], std::atoi(argv[3]));
+        if (argc >= 2 && std::strncmp(argv[1], "--child-", 8) == 0)
+            return Children(argc, argv);
 
         Options o;
+        bool foldersGiven = false;
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
             auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
             if (a == "--sizes") {
-                o.sizes.clear();
-                std::istringstream list(next());
-                std::string item;
-                while (std::getline(list, item, ','))
-                    if (!item.empty())
-                        o.sizes.push_back(std::stoull(item));
+                o.sizes = NumberList(next());
+                if (!foldersGiven)
+                    o.folders.clear();
+            } else if (a == "--folders") {
+                o.folders = NumberList(next());
+                foldersGiven = true;
             } else if (a == "--seed") {
                 o.seed = std::stoull(next());
             } else if (a == "--depth") {
@@ -299,24 +236,36 @@ int main(int argc, char** argv) {
                 o.runs = std::stoi(next());
             } else if (a == "--workdir") {
                 o.workdir = next();
+            } else if (a == "--display") {
+                o.display = next();
             } else {
                 o.dirs.push_back(a);
             }
         }
         std::filesystem::create_directories(o.workdir);
+        o.workdir = std::filesystem::canonical(o.workdir).string();
+        const XServer server(o.display, o.workdir + "/xvfb.log");
         double ratio200k = -1;
         for (const auto size : o.sizes) {
             const auto t0 = Clock::now();
-            const auto tree = bench::GenerateTree(o.workdir, size, o.seed);
+            const auto tree = GenerateTree(o.workdir, size, o.seed);
             std::printf("generated %llu entries (seed %llu) in %.1f s\n",
                         static_cast<unsigned long long>(size),
                         static_cast<unsigned long long>(o.seed), Seconds(t0, Clock::now()));
-            const double ratio = Bench("generated " + std::to_string(size), tree.path, o);
+            const double ratio = Bench("generated " + std::to_string(size), tree.path, o, server);
             if (size == 200000)
                 ratio200k = ratio;
         }
+        for (const auto folders : o.folders) {
+            const auto t0 = Clock::now();
+            const auto tree = GenerateFolderTree(o.workdir, folders);
+            std::printf("generated %llu folders of one file each in %.1f s\n",
+                        static_cast<unsigned long long>(folders), Seconds(t0, Clock::now()));
+            Bench("generated " + std::to_string(folders) + " folders of one file", tree.path, o,
+                  server);
+        }
         for (const auto& dir : o.dirs)
-            Bench("directory", dir, o);
+            Bench("directory", dir, o, server);
         if (ratio200k >= 0)
             std::printf("\nratio_vs_tree: %.3f\n", ratio200k);
         return 0;

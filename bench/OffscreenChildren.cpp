@@ -1,0 +1,95 @@
+// The offscreen half of the benchmark: the main window on Qt's offscreen platform, where an X
+// request costs nothing, with the drop, the paint and the save timed apart; and the folder-tree
+// core alone, for its memory per node.
+
+#include "BenchChildren.h"
+#include "BenchSupport.h"
+
+#include "Application.h"
+#include "Edit.h"
+#include "FileFilter.h"
+#include "FolderTree.h"
+#include "IntegerText.h"
+#include "LinuxNamespace.h"
+#include "ListingFile.h"
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace ravelmark::bench {
+
+int OffscreenDropChild(const std::string& path, int depth, const std::string& out) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    EnsureRuntimeDirectory();
+    int argc = 1;
+    char name[] = "ravelmark_bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    InitialiseApplicationObject();
+    ProgramWindows windows;
+    windows.CreateForm1();
+    windows.CreateForm2();
+    windows.CreateForm3();
+    Form1->mask1->setText(QString::number(depth));
+    Form1->show();
+    QCoreApplication::processEvents();
+    // The folder tree's selection is the folder, as a press on its node would make it.
+    Form1->tv1->SetRoot(path);
+
+    const auto t0 = Clock::now();
+    Form1->tv22DragDrop(Form1->tv2, Form1->tv1, 0, 0); // ends with the pane's model reset
+    const auto t1 = Clock::now();
+    const QPixmap firstScreen = Form1->tv2->grab(); // the first paint of the expanded pane
+    const auto t2 = Clock::now();
+    WriteListingFile(Form1->tv2->Tree(), QString::fromStdString(out));
+    const auto t3 = Clock::now();
+    // The last screen of the pane, then the pane cleared and drawn empty.
+    const std::size_t nodes = Form1->tv2->Tree().NodeCount();
+    Form1->tv2->scrollToBottom();
+    const QPixmap lastScreen = Form1->tv2->grab();
+    const auto t4 = Clock::now();
+    Form1->tv2->ClearNodes();
+    const QPixmap emptyPane = Form1->tv2->grab();
+    const auto t5 = Clock::now();
+    std::printf("%.6f %.6f %.6f %zu %.6f %.6f\n", Seconds(t0, t1), Seconds(t2, t3), Seconds(t1, t2),
+                nodes, Seconds(t3, t4), Seconds(t4, t5));
+    return firstScreen.isNull() || lastScreen.isNull() || emptyPane.isNull() ? 1 : 0;
+}
+
+int CoreChild(const std::string& path, int depth) {
+    LinuxNamespace ns;
+    FolderTree tree(ns);
+    tree.SetObjectTypes(otFolders | otNonFolders);
+    const std::string depthText = std::to_string(depth);
+    // The list pane's handlers: the depth box read at every expansion, "All files".
+    tree.OnExpanding = [&](FolderTree& t, NodeId n, bool& allow) {
+        if (static_cast<std::int64_t>(t.Level(n)) > std::int64_t{StrToInt(depthText)} - 2)
+            allow = false;
+    };
+    tree.OnAddFolder = [](FolderTree&, const TShellFolder& item, bool& canAdd) {
+        canAdd = PassesMask(item.DisplayName(), "*.*");
+    };
+    tree.Loaded();
+    const long before = StatusKb("VmRSS:");
+    const auto t0 = Clock::now();
+    tree.SuspendDrawing();
+    tree.ClearNodes();
+    tree.SetRoot(path);
+    tree.ExpandAll();
+    const auto t1 = Clock::now();
+    const long peak = StatusKb("VmHWM:");
+    tree.ResumeDrawing();
+    std::size_t names = 0;
+    for (NodeId n = 0; n < tree.NodeCount(); ++n) {
+        const std::string_view text = tree.Text(n);
+        const std::string_view id = tree.Item(n).RelativeId();
+        names += text.size() + (id.data() != text.data() ? id.size() : 0);
+    }
+    std::printf("%zu %zu %ld %ld %.6f\n", tree.NodeCount(), names, before, peak, Seconds(t0, t1));
+    return 0;
+}
+
+} // namespace ravelmark::bench
