@@ -49,11 +49,13 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
     readAhead_.Promote(reading, level, (types & otHidden) != 0);
     std::unique_ptr<FolderListing> listing(new FolderListing(this, folder, std::move(reading)));
     listings_.push_back(listing.get());
+    prunedAt_ = nullptr;
     return listing;
 }
 
 void FolderReader::Closed(const FolderListing& listing) noexcept {
     listings_.erase(std::remove(listings_.begin(), listings_.end(), &listing), listings_.end());
+    prunedAt_ = nullptr;
 }
 
 FolderListing* FolderReader::ListingOf(const TShellFolder* item) const noexcept {
@@ -130,6 +132,8 @@ bool FolderReader::Keep(const TShellFolder& item, FolderReading&& reading, posix
         reading.fd.reset(); // its listing opens the folder again if a question needs it
     }
     keptBytes_ += reading.Bytes();
+    if (item.Parent() != prunedAt_)
+        prunedAt_ = nullptr;
     kept_.insert_or_assign(item.RelativeId().data(),
                            Kept{item.Parent(), item.RelativeId().size(), std::move(reading)});
     return any;
@@ -138,6 +142,9 @@ bool FolderReader::Keep(const TShellFolder& item, FolderReading&& reading, posix
 void FolderReader::Prune(const TShellFolder& at) {
     // The walk is listing `at`: readings of children of folders off its path (folders the walk
     // has left, or never expanded) will not be asked for again.
+    if (&at == prunedAt_)
+        return;
+    prunedAt_ = &at;
     std::vector<const TShellFolder*> path;
     for (const TShellFolder* item = &at; item != nullptr; item = item->Parent())
         path.push_back(item);
@@ -157,6 +164,7 @@ void FolderReader::Forget(const Kept& kept) noexcept {
 void FolderReader::Clear() {
     readAhead_.Clear();
     kept_.clear();
+    prunedAt_ = nullptr;
     keptBytes_ = 0;
     keptFds_ = 0;
 }

@@ -103,6 +103,11 @@ private:
     std::unordered_map<const char*, Kept> kept_;
     std::size_t keptBytes_ = 0;
     std::size_t keptFds_ = 0; // descriptors that the kept readings hold
+    // The folder last pruned at, while nothing has been kept since for another parent: every
+    // kept reading then belongs to a folder on its path, and pruning there again would scan
+    // them all to drop none (once the budget is full, at every child of a wide folder). Reset
+    // whenever a listing starts or ends, since an item's address may later serve another item.
+    const TShellFolder* prunedAt_ = nullptr;
 };
 
 } // namespace ravelmark

@@ -58,7 +58,7 @@ std::optional<SaveTarget> FindSaveTarget(std::string_view path) {
     auto restart = [&](bool fromRoot) {
         target.folder.Reset(::open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (fromRoot) {
-            target.folderPath = "/";
+            target.folderPath.assign(1, '/'); // not = "/": gcc 12 warns of an overlap at -O3
         } else {
             std::vector<char> cwd(PATH_MAX);
             target.folderPath = ::getcwd(cwd.data(), cwd.size()) ? cwd.data() : ".";
