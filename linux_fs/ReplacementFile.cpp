@@ -53,10 +53,6 @@ posix::UniqueFd CreateNamed(int folder, std::string_view prefix, mode_t mode, st
     return {};
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 } // namespace
 
 int FileCalls::OpenUnnamed(int folder, mode_t mode) {
@@ -109,7 +105,8 @@ bool ReplacementFile::Open(std::string_view path) {
     if (!readable_ && errno == EACCES)
         existing_.Reset(::openat(target_.folder.Get(), target_.name.c_str(), O_WRONLY | flags));
     if (!existing_.Valid() || ::fstat(existing_.Get(), &existingStat_) != 0 ||
-        !S_ISREG(existingStat_.st_mode) || !SameFile(existingStat_, st))
+        !S_ISREG(existingStat_.st_mode) ||
+        posix::IdentityOf(existingStat_) != posix::IdentityOf(st))
         return false;
     if (!MakeTemporary(0600))
         return false;
@@ -209,7 +206,7 @@ bool ReplacementFile::NameTemporary() {
 bool ReplacementFile::TargetUnchanged() const {
     struct stat st {};
     return ::fstatat(target_.folder.Get(), target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(st, existingStat_);
+           posix::IdentityOf(st) == posix::IdentityOf(existingStat_);
 }
 
 ReplacementFile::Outcome ReplacementFile::RenameOverTarget() {

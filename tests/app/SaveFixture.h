@@ -9,6 +9,7 @@
 #include "FolderTree.h"
 #include "ListingFile.h"
 #include "ListingWriter.h"
+#include "LongListingTree.h"
 #include "RemoveTree.h"
 
 #include <QFile>
@@ -153,15 +154,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir = pattern;
         ASSERT_EQ(::chmod(pattern, 0755), 0); // the test's users reach the folders below
-        const auto root = ns.AddFolder(FakeNamespace::kDesktop, "root");
-        std::vector<std::string> names;
-        for (int i = 0; i < 8000; ++i)
-            names.push_back("sub/file-with-a-rather-long-name-" + std::to_string(i) + ".txt");
-        ns.AddTree(root, names);
-        tree.SetObjectTypes(otFolders | otNonFolders);
-        tree.Loaded();
-        tree.SetRoot("/desktop/root");
-        tree.ExpandAll();
+        BuildLongListingTree(ns, tree, 8000);
         WriteListing(tree, [this](std::string_view line) { listing.append(line); });
         ASSERT_GT(listing.size(), 256u * 1024u); // more than one write block
     }

@@ -2,6 +2,7 @@
 #include "FakeNamespace.h"
 #include "FolderTree.h"
 #include "ListingFile.h"
+#include "LongListingTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,15 +27,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        const auto root = ns.AddFolder(FakeNamespace::kDesktop, "root");
-        std::vector<std::string> names;
-        for (int i = 0; i < 3000; ++i)
-            names.push_back("sub/file-with-a-rather-long-name-" + std::to_string(i) + ".txt");
-        ns.AddTree(root, names);
-        tree.SetObjectTypes(otFolders | otNonFolders);
-        tree.Loaded();
-        tree.SetRoot("/desktop/root");
-        tree.ExpandAll();
+        ravelmark::testing::BuildLongListingTree(ns, tree, 3000);
     }
 
     static QByteArray Read(const QString& path) {
