@@ -38,6 +38,8 @@ RAVELMARK_EXCEPTION(EInvalidPath, Exception);
 RAVELMARK_EXCEPTION(EShellTreeError, Exception);
 // A picture whose JPEG data libjpeg refuses.
 RAVELMARK_EXCEPTION(EJPEG, Exception);
+// The user stopped a walk before it ended: the nodes listed so far stay.
+RAVELMARK_EXCEPTION(EStopped, Exception);
 
 #undef RAVELMARK_EXCEPTION
 

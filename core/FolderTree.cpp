@@ -228,6 +228,8 @@ void FolderTree::LoadChildren(NodeId id) {
     const TShellFolder& folder = at(id).desktopFolder ? ns_->Desktop() : at(id).item;
     if (!folder.HasFolder())
         return;
+    if (OnProgress)
+        OnProgress(*this, folder);
     std::unique_ptr<ItemEnumerator> items = ns_->Enumerate(folder, objectTypes_);
     if (!items)
         return;
@@ -238,7 +240,15 @@ void FolderTree::LoadChildren(NodeId id) {
     at(id).firstChild = first;
 
     ItemRecord record;
+    std::uint32_t sinceProgress = 0;
     while (items->Next(record)) {
+        // Between two items, where the tree is whole: a throw here ends the load like a
+        // failing handler.
+        if (++sinceProgress == kProgressNodes) {
+            sinceProgress = 0;
+            if (OnProgress)
+                OnProgress(*this, folder);
+        }
         const std::string_view name = names_.Add(record.name);
         Node& node = nodes_.emplace_back(Node{
             TShellFolder(*ns_, parentItem, name, record.key, record.flags), id, kNoNode, 0, level});

@@ -26,6 +26,10 @@ using TTVCollapsingEvent =
     std::function<void(FolderTree& Sender, NodeId Node, bool& AllowCollapse)>;
 using TAddFolderEvent =
     std::function<void(FolderTree& Sender, const TShellFolder& AFolder, bool& CanAdd)>;
+// Asked on the walk's thread when a folder load starts and after every kProgressNodes items made
+// within one: a window keeps itself answering here (and shows how far the walk is), and can end
+// the walk by throwing, which leaves the tree as a failing handler would.
+using TLoadProgressEvent = std::function<void(FolderTree& Sender, const TShellFolder& Folder)>;
 
 // What a view needs to hear. Structural changes (nodes made, deleted, sorted) happen only while
 // drawing is suspended, so a view can publish them all at once when drawing resumes.
@@ -82,6 +86,8 @@ public:
     TTVExpandingEvent OnExpanding;
     TTVCollapsingEvent OnCollapsing;
     TAddFolderEvent OnAddFolder;
+    TLoadProgressEvent OnProgress;
+    static constexpr std::uint32_t kProgressNodes = 1024;
 
     void SetObserver(FolderTreeObserver* observer) noexcept { observer_ = observer; }
 

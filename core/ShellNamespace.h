@@ -7,10 +7,12 @@
 #include "RootFolder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ravelmark {
@@ -163,6 +165,20 @@ public:
     // nodes): whatever the namespace kept to answer them faster must go, so that nothing is
     // carried from one walk into the next and no answer outlives the items it was about.
     virtual void ReleaseCache() {}
+
+    // Asked, on the walk's thread, while the namespace waits for a folder that is being read
+    // elsewhere (every few tens of milliseconds): the window keeps itself answering here. It may
+    // end the wait by throwing; the read in flight is then abandoned, never awaited.
+    void SetWhileWaiting(std::function<void()> poll) { whileWaiting_ = std::move(poll); }
+
+protected:
+    void WhileWaiting() const {
+        if (whileWaiting_)
+            whileWaiting_();
+    }
+
+private:
+    std::function<void()> whileWaiting_;
 };
 
 } // namespace ravelmark
