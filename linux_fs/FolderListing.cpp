@@ -1,16 +1,16 @@
 #include "FolderListing.h"
 
 #include "FolderReader.h"
-#include "ReadAhead.h"
 
 #include <algorithm>
 
 namespace ravelmark {
 
 FolderListing::FolderListing(FolderReader* reader, const TShellFolder& folder,
-                             FolderReading reading)
+                             FolderReading reading, std::vector<FolderPeek> peeks,
+                             TShellObjectTypes types)
     : reader_(reader), folder_(&folder), folderId_(folder.RelativeId()), folderKey_(folder.Key()),
-      reading_(std::move(reading)) {}
+      reading_(std::move(reading)), peeks_(std::move(peeks)), types_(types) {}
 
 FolderListing::~FolderListing() {
     if (reader_ != nullptr)
@@ -28,23 +28,23 @@ bool FolderListing::OnAncestorPath(posix::DevIno dir) const noexcept {
            std::find(ancestors_->begin(), ancestors_->end(), dir) != ancestors_->end();
 }
 
-ReadAheadSlot* FolderListing::AheadFor(const TShellFolder& item) const noexcept {
-    if (lastAhead_ == nullptr || item.Parent() != folder_ || item.RelativeId() != lastAhead_->name)
+FolderPeek* FolderListing::PeekFor(const TShellFolder& item) noexcept {
+    if (lastPeek_ == nullptr || item.Parent() != folder_ || item.RelativeId() != lastName_)
         return nullptr;
-    return lastAhead_;
+    return lastPeek_;
 }
 
 bool FolderListing::Next(TShellObjectTypes types, Item& out) {
     // A reading tells every entry's kind: links and unknown kinds were looked at when it was
-    // made. The places of the read-ahead and of the links' targets are counted over every entry,
+    // made. The places of the peeks and of the links' targets are counted over every entry,
     // listed or not.
-    lastAhead_ = nullptr;
+    lastPeek_ = nullptr;
     while (next_ < reading_.entries.size()) {
         const FolderReading::Entry& entry = reading_.entries[next_++];
         const bool folder = FolderReading::IsFolder(entry);
-        ReadAheadSlot* ahead = nullptr;
-        if (entry.type == DT_DIR && nextAhead_ < reading_.ahead.size())
-            ahead = reading_.ahead[nextAhead_++].get();
+        FolderPeek* peek = nullptr;
+        if (folder && nextPeek_ < peeks_.size())
+            peek = &peeks_[nextPeek_++];
         const posix::DevIno* target =
             entry.type == DT_LNK && folder ? &reading_.targets[nextTarget_++] : nullptr;
         if ((types & (folder ? otFolders : otNonFolders)) == 0)
@@ -52,7 +52,8 @@ bool FolderListing::Next(TShellObjectTypes types, Item& out) {
         if ((types & otHidden) == 0 && entry.hidden)
             continue;
         out = {reading_.Name(entry), &entry, target};
-        lastAhead_ = ahead;
+        lastPeek_ = peek;
+        lastName_ = out.name;
         return true;
     }
     return false;

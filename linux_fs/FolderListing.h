@@ -2,8 +2,9 @@
 
 // One folder being listed: its reading, walked entry by entry. While it runs, its reader knows it
 // (FolderReader::ListingOf), so the questions asked about the entry it has just yielded go
-// through it: the entry is opened relative to its descriptor, a link is checked against the
-// folders on its path, and what the read-ahead thread read of the entry is handed over.
+// through it: what was learned of the entry when the folder was read is handed over, and an
+// entry asked about anew is opened relative to its descriptor; a link is checked against the
+// folders on its path.
 
 #include "FolderReading.h"
 #include "ShellNamespace.h"
@@ -37,6 +38,9 @@ public:
     [[nodiscard]] const FolderReading& Reading() const noexcept { return reading_; }
     // The open folder; -1 when it could not be opened.
     [[nodiscard]] int Fd() const noexcept { return reading_.fd ? reading_.fd->Get() : -1; }
+    [[nodiscard]] const SharedFd& SharedFolderFd() const noexcept { return reading_.fd; }
+    // The types it lists with.
+    [[nodiscard]] TShellObjectTypes Types() const noexcept { return types_; }
 
     // The folders on the folder's own path, the folder among them: a link to one of them would
     // lead a walk in a circle. Told by the namespace, which knows the path the walk came by;
@@ -44,19 +48,20 @@ public:
     [[nodiscard]] bool AncestorsKnown() const noexcept { return ancestors_.has_value(); }
     void SetAncestors(std::vector<posix::DevIno> ancestors) { ancestors_ = std::move(ancestors); }
     [[nodiscard]] bool OnAncestorPath(posix::DevIno dir) const noexcept;
+    [[nodiscard]] const std::vector<posix::DevIno>& Ancestors() const { return *ancestors_; }
 
 private:
     friend class FolderReader;
 
     // `reader` is null for a listing that no question goes through (a folder that could not be
     // opened, listed as empty).
-    FolderListing(FolderReader* reader, const TShellFolder& folder, FolderReading reading);
+    FolderListing(FolderReader* reader, const TShellFolder& folder, FolderReading reading,
+                  std::vector<FolderPeek> peeks, TShellObjectTypes types);
 
     // Whether this listing runs over that very item.
     [[nodiscard]] bool Serves(const TShellFolder* item) const noexcept;
-    // The read-ahead place of the item just yielded, when it is that sub-folder and one was
-    // planned for it.
-    [[nodiscard]] ReadAheadSlot* AheadFor(const TShellFolder& item) const noexcept;
+    // What was learned of the item just yielded, when it is that sub-folder.
+    [[nodiscard]] FolderPeek* PeekFor(const TShellFolder& item) noexcept;
 
     FolderReader* reader_;
     const TShellFolder* folder_;
@@ -65,11 +70,15 @@ private:
     std::string_view folderId_;
     std::uint32_t folderKey_;
     FolderReading reading_;
+    // One for each sub-folder entry (real or through a link), in entry order; or none.
+    std::vector<FolderPeek> peeks_;
+    TShellObjectTypes types_;
     std::optional<std::vector<posix::DevIno>> ancestors_;
     std::size_t next_ = 0;
-    std::size_t nextAhead_ = 0;          // the place in reading_.ahead of the next DT_DIR entry
-    std::size_t nextTarget_ = 0;         // that in reading_.targets of the next folder link
-    ReadAheadSlot* lastAhead_ = nullptr; // that of the entry yielded last
+    std::size_t nextPeek_ = 0;         // the place in peeks_ of the next sub-folder entry
+    std::size_t nextTarget_ = 0;       // that in reading_.targets of the next folder link
+    FolderPeek* lastPeek_ = nullptr;   // that of the entry yielded last
+    std::string_view lastName_;        // the entry yielded last
 };
 
 } // namespace ravelmark

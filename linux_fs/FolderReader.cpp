@@ -1,5 +1,6 @@
 #include "FolderReader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,91 +8,83 @@
 
 namespace ravelmark {
 
-FolderReader::FolderReader() : buffer_(std::make_unique<std::byte[]>(kReadBufferSize)) {}
+namespace {
 
-FolderReader::~FolderReader() = default;
+// The first part of the reader's buffer serves the probes, which stop at the first entry that
+// counts, so that most of a small folder stays unread.
+constexpr std::size_t kProbeBufferSize = 8 * 1024;
 
-std::optional<FolderReading> FolderReader::TakeKept(const TShellFolder& folder) {
-    const auto found = kept_.find(folder.RelativeId().data());
-    if (found == kept_.end() || found->second.parent != folder.Parent() ||
-        found->second.idSize != folder.RelativeId().size())
-        return std::nullopt;
-    Forget(found->second);
-    std::optional<FolderReading> reading(std::move(found->second.reading));
-    kept_.erase(found);
-    return reading;
+bool Contains(const std::vector<posix::DevIno>& dirs, posix::DevIno dir) {
+    return std::find(dirs.begin(), dirs.end(), dir) != dirs.end();
 }
 
-std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
-                                                  std::optional<FolderReading> kept,
-                                                  posix::UniqueFd fd, TShellObjectTypes types) {
-    FolderReading reading;
-    if (kept) {
-        reading = std::move(*kept);
-        if (!reading.fd && fd.Valid())
-            reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
-    } else if (fd.Valid()) {
-        // Read whole however large, like a kept reading, so that its sub-folders can be read
-        // ahead. Only a folder with more than 4 GB of names, past what a reading's offsets
-        // reach, would list as empty.
-        constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-        if (!ReadWholeFolder(fd.Get(), {buffer_.get(), kReadBufferSize}, kNoLimit, reading, true))
-            reading = FolderReading();
-        reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+bool IdentityOfFd(int fd, posix::DevIno& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    out = posix::IdentityOf(st);
+    return true;
+}
+
+// Whether the open folder lies on a kernel file system that the walk reached from another file
+// system (its parent on a different device): such a mount is not entered.
+bool EntersKernelFileSystem(int fd, dev_t parentDev) {
+    if (!posix::OnKernelFileSystem(fd))
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_dev != parentDev;
+}
+
+dev_t DeviceOfPlaceParent(const FolderPlace& place) {
+    struct stat st {};
+    if (place.parentFd ? ::fstat(place.parentFd->Get(), &st) == 0
+                       : posix::StatPath(place.parentPath, st, true))
+        return st.st_dev;
+    return 0;
+}
+
+// Opens the folder at `place`. Invalid when it cannot be opened, when it is a link that leads
+// back onto its own path, or when it enters a kernel file system below the walk's root.
+posix::UniqueFd OpenPlace(const FolderPlace& place) {
+    posix::UniqueFd fd;
+    if (place.parentFd)
+        // A real directory opens without following, so that one replaced by a link meanwhile
+        // cannot slip past the loop check.
+        fd = posix::OpenDirectoryAt(place.parentFd->Get(), place.name.c_str(), place.link);
+    else if (!place.path.empty())
+        fd = posix::OpenDirectory(place.path, place.follow);
+    if (!fd.Valid())
+        return {};
+    if (place.below && posix::OnKernelFileSystem(fd.Get()) &&
+        EntersKernelFileSystem(fd.Get(), DeviceOfPlaceParent(place)))
+        return {};
+    if (!place.link)
+        return fd;
+    // Checked on the opened directory itself, so that the answer holds for what is read. The
+    // folders above: the parent's path as the walk came (links followed), so that "/" and the
+    // folders above the root count too, and the parent's open descriptor in case it moved.
+    posix::DevIno target;
+    if (!IdentityOfFd(fd.Get(), target))
+        return {};
+    std::vector<posix::DevIno> above;
+    if (place.parentAncestors) {
+        above = *place.parentAncestors;
     } else {
-        // Nothing to read (no trash yet, no desktop directory): no question goes through it.
-        return std::unique_ptr<FolderListing>(new FolderListing(nullptr, folder, {}));
+        above = posix::PathChain(place.parentPath);
+        posix::DevIno parent;
+        if (place.parentFd && IdentityOfFd(place.parentFd->Get(), parent))
+            above.push_back(parent);
     }
-    // Its sub-folders are asked about next, and listed soon after: read them ahead.
-    std::uint32_t level = 0;
-    for (const TShellFolder* at = folder.Parent(); at != nullptr; at = at->Parent())
-        ++level;
-    readAhead_.Promote(reading, level, (types & otHidden) != 0);
-    std::unique_ptr<FolderListing> listing(new FolderListing(this, folder, std::move(reading)));
-    listings_.push_back(listing.get());
-    prunedAt_ = nullptr;
-    return listing;
+    return Contains(above, target) ? posix::UniqueFd() : std::move(fd);
 }
 
-void FolderReader::Closed(const FolderListing& listing) noexcept {
-    listings_.erase(std::remove(listings_.begin(), listings_.end(), &listing), listings_.end());
-    prunedAt_ = nullptr;
-}
-
-FolderListing* FolderReader::ListingOf(const TShellFolder* item) const noexcept {
-    for (FolderListing* listing : listings_)
-        if (listing->Serves(item))
-            return listing;
-    return nullptr;
-}
-
-std::optional<bool> FolderReader::HasItemsReadAhead(const TShellFolder& item,
-                                                    TShellObjectTypes types) {
-    const FolderListing* parent = ListingOf(item.Parent());
-    ReadAheadSlot* slot = parent != nullptr ? parent->AheadFor(item) : nullptr;
-    FolderReading reading;
-    if (slot == nullptr || !readAhead_.Take(*slot, item.RelativeId(), reading))
-        return std::nullopt;
-    return Keep(item, std::move(reading), posix::UniqueFd(), types);
-}
-
-bool FolderReader::HasItems(const TShellFolder& item, posix::UniqueFd fd, TShellObjectTypes types) {
-    if (ListingOf(item.Parent()) != nullptr) {
-        FolderReading reading;
-        if (ReadWholeFolder(fd.Get(), {buffer_.get(), kReadBufferSize}, kKeptLimit, reading))
-            return Keep(item, std::move(reading), std::move(fd), types);
-        // Not kept: probed from the start as any other folder.
-        if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
-            return false;
-    }
-    return HasItems(fd.Get(), types);
-}
-
-bool FolderReader::HasItems(int fd, TShellObjectTypes types) {
+// Whether the open folder has an item that an enumeration with `types` would yield, reading up
+// to the first entry that counts.
+bool Probe(int fd, std::span<std::byte> buffer, TShellObjectTypes types) {
     if ((types & (otFolders | otNonFolders)) == 0)
         return false;
     const bool both = (types & otFolders) != 0 && (types & otNonFolders) != 0;
-    posix::DirStream stream(fd, {buffer_.get(), kProbeBufferSize});
+    posix::DirStream stream(fd, buffer.first(std::min(buffer.size(), kProbeBufferSize)));
     posix::HiddenNames hidden;
     while (const auto* entry = stream.Next()) {
         if (entry->d_type == DT_REG && (types & otNonFolders) == 0)
@@ -114,29 +107,226 @@ bool FolderReader::HasItems(int fd, TShellObjectTypes types) {
     return false;
 }
 
-bool FolderReader::Keep(const TShellFolder& item, FolderReading&& reading, posix::UniqueFd&& fd,
-                        TShellObjectTypes types) {
-    const bool any = reading.HasItems(types);
-    const bool wantsFd = (fd.Valid() || reading.fd) && reading.HasSubFolderEntry();
+// What one listing's read brings back to the walk.
+struct ListOutcome {
+    bool listed = false; // false: nothing to list
+    FolderReading reading;
+    std::optional<std::vector<posix::DevIno>> ancestors;
+    std::vector<FolderPeek> peeks;
+};
+
+// Reads each sub-folder of `reading` that its listing will yield, as the walk will ask about
+// it: whole when small enough (kept for its own listing), else up to the first item that counts.
+void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIno>* ancestors,
+                    TShellObjectTypes types, std::size_t budget, std::size_t fdLimit,
+                    std::size_t keptLimit, std::span<std::byte> buffer,
+                    std::vector<FolderPeek>& peeks) {
+    const int dirFd = reading.fd->Get();
+    struct stat dirSt {};
+    const dev_t dirDev = ::fstat(dirFd, &dirSt) == 0 ? dirSt.st_dev : 0;
+    std::size_t bytes = 0;
+    std::size_t fds = 0;
+    std::size_t nextTarget = 0;
+    for (const FolderReading::Entry& entry : reading.entries) {
+        if (!FolderReading::IsFolder(entry))
+            continue;
+        const posix::DevIno* target =
+            entry.type == DT_LNK ? &reading.targets[nextTarget++] : nullptr;
+        FolderPeek& peek = peeks.emplace_back();
+        if (entry.hidden && (types & otHidden) == 0)
+            continue; // never yielded, never asked about
+        peek.known = true;
+        const std::string name(reading.Name(entry));
+        posix::UniqueFd fd;
+        if (target != nullptr) {
+            // A link that leads back onto the path is cut: it has no items.
+            posix::DevIno opened;
+            if (ancestors == nullptr || Contains(*ancestors, *target))
+                continue;
+            fd = posix::OpenDirectoryAt(dirFd, name.c_str(), true);
+            if (!fd.Valid() || !IdentityOfFd(fd.Get(), opened) || Contains(*ancestors, opened) ||
+                EntersKernelFileSystem(fd.Get(), dirDev))
+                continue;
+        } else {
+            // Without crossing into another mount: a mount point is looked at first, since
+            // the file system there may be one that is not entered.
+            fd = posix::OpenDirectoryBelow(dirFd, name.c_str());
+            if (!fd.Valid() && (errno == EXDEV || errno == ENOSYS)) {
+                fd = posix::OpenDirectoryAt(dirFd, name.c_str(), false);
+                if (fd.Valid() && EntersKernelFileSystem(fd.Get(), dirDev))
+                    continue;
+            }
+            if (!fd.Valid())
+                continue;
+        }
+        FolderReading sub;
+        if (bytes < budget && ReadWholeFolder(fd.Get(), buffer, keptLimit, sub)) {
+            peek.anyListed = sub.HasItems(types);
+            peek.anyFolders = sub.HasItems(otFolders);
+            if (sub.HasSubFolderEntry() && fds < fdLimit) {
+                sub.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+                ++fds;
+            }
+            bytes += sub.Bytes();
+            peek.reading = std::move(sub);
+            continue;
+        }
+        // Too large to keep, or it holds links: probed from the start, as any other folder.
+        if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
+            continue;
+        peek.anyListed = Probe(fd.Get(), buffer, types);
+        if (types == otFolders)
+            peek.anyFolders = peek.anyListed;
+        else if (::lseek(fd.Get(), 0, SEEK_SET) == 0)
+            peek.anyFolders = Probe(fd.Get(), buffer, otFolders);
+    }
+}
+
+} // namespace
+
+FolderReader::FolderReader() = default;
+
+FolderReader::~FolderReader() = default;
+
+void FolderReader::Read(std::function<void(std::span<std::byte>)> job) {
+    thread_.Run(std::move(job), poll_);
+}
+
+std::optional<FolderReading> FolderReader::TakeKept(const TShellFolder& folder) {
+    const auto found = kept_.find(folder.RelativeId().data());
+    if (found == kept_.end() || found->second.parent != folder.Parent() ||
+        found->second.idSize != folder.RelativeId().size())
+        return std::nullopt;
+    Forget(found->second);
+    std::optional<FolderReading> reading(std::move(found->second.reading));
+    kept_.erase(found);
+    return reading;
+}
+
+std::unique_ptr<FolderListing> FolderReader::Empty(const TShellFolder& folder) {
+    return std::unique_ptr<FolderListing>(new FolderListing(nullptr, folder, {}, {}, 0));
+}
+
+std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
+                                                  std::optional<FolderReading> kept,
+                                                  const FolderPlace& place,
+                                                  TShellObjectTypes types) {
+    const bool folders = (types & otFolders) != 0;
+    // A kept reading without sub-folders, or one whose sub-folders are not listed, needs no read.
+    const bool read = !kept || (folders && (kept->fd || kept->HasSubFolderEntry()));
+    auto outcome = std::make_shared<ListOutcome>();
+    if (!read) {
+        outcome->listed = true;
+        outcome->reading = std::move(*kept);
+    } else {
+        auto given = std::make_shared<std::optional<FolderReading>>(std::move(kept));
+        Read([outcome, given, place, types, folders](std::span<std::byte> buffer) {
+            FolderReading& reading = outcome->reading;
+            const bool wasKept = given->has_value();
+            if (wasKept)
+                reading = std::move(**given);
+            if (!wasKept || (!reading.fd && reading.HasSubFolderEntry())) {
+                posix::UniqueFd fd = OpenPlace(place);
+                if (!wasKept && !fd.Valid())
+                    return;
+                // Read whole however large: only a folder with more than 4 GB of names, past
+                // what a reading's offsets reach, would list as empty.
+                if (!wasKept && !ReadWholeFolder(fd.Get(), buffer,
+                                                 std::numeric_limits<std::size_t>::max(), reading,
+                                                 true))
+                    reading = FolderReading();
+                if (fd.Valid())
+                    reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+            }
+            outcome->listed = true;
+            if (!folders || !reading.fd)
+                return;
+            // Its links to folders are checked against its path as they are listed.
+            if (!reading.targets.empty()) {
+                std::vector<posix::DevIno> ancestors = posix::PathChain(place.ownPath);
+                posix::DevIno own;
+                if (IdentityOfFd(reading.fd->Get(), own))
+                    ancestors.push_back(own);
+                outcome->ancestors = std::move(ancestors);
+            }
+            PeekSubFolders(reading, outcome->ancestors ? &*outcome->ancestors : nullptr, types,
+                           kPeekBudget, kKeptFds, kKeptLimit, buffer, outcome->peeks);
+        });
+    }
+    if (!outcome->listed)
+        return nullptr;
+    std::unique_ptr<FolderListing> listing(new FolderListing(
+        this, folder, std::move(outcome->reading), std::move(outcome->peeks), types));
+    if (outcome->ancestors)
+        listing->SetAncestors(std::move(*outcome->ancestors));
+    listings_.push_back(listing.get());
+    prunedAt_ = nullptr;
+    return listing;
+}
+
+void FolderReader::Closed(const FolderListing& listing) noexcept {
+    listings_.erase(std::remove(listings_.begin(), listings_.end(), &listing), listings_.end());
+    prunedAt_ = nullptr;
+}
+
+FolderListing* FolderReader::ListingOf(const TShellFolder* item) const noexcept {
+    for (FolderListing* listing : listings_)
+        if (listing->Serves(item))
+            return listing;
+    return nullptr;
+}
+
+std::optional<bool> FolderReader::KnownHasItems(const TShellFolder& item,
+                                                TShellObjectTypes types) {
+    if (FolderListing* parent = ListingOf(item.Parent())) {
+        if (FolderPeek* peek = parent->PeekFor(item); peek != nullptr && peek->known) {
+            std::optional<bool> any;
+            if (peek->reading) {
+                any = peek->reading->HasItems(types);
+                Keep(item, std::move(*peek->reading));
+                peek->reading.reset();
+            } else if (types == parent->Types()) {
+                any = peek->anyListed;
+            } else if (types == otFolders) {
+                any = peek->anyFolders;
+            }
+            if (any)
+                return any;
+        }
+    }
+    const auto found = kept_.find(item.RelativeId().data());
+    if (found != kept_.end() && found->second.parent == item.Parent() &&
+        found->second.idSize == item.RelativeId().size())
+        return found->second.reading.HasItems(types);
+    return std::nullopt;
+}
+
+bool FolderReader::HasItems(const FolderPlace& place, TShellObjectTypes types) {
+    auto any = std::make_shared<bool>(false);
+    Read([any, place, types](std::span<std::byte> buffer) {
+        const posix::UniqueFd fd = OpenPlace(place);
+        *any = fd.Valid() && Probe(fd.Get(), buffer, types);
+    });
+    return *any;
+}
+
+void FolderReader::Keep(const TShellFolder& item, FolderReading&& reading) {
+    const bool wantsFd = reading.fd && reading.HasSubFolderEntry();
     if (keptBytes_ + reading.Bytes() > kKeptBudget || (wantsFd && keptFds_ >= kKeptFds))
         Prune(*item.Parent());
     // Over the budget the new reading is not kept: the walk takes the kept ones first, in the
     // order they were made, so dropping the newest costs the fewest second readings.
     if (keptBytes_ + reading.Bytes() > kKeptBudget)
-        return any;
-    if (wantsFd && keptFds_ < kKeptFds) {
-        if (!reading.fd)
-            reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+        return;
+    if (wantsFd && keptFds_ < kKeptFds)
         ++keptFds_;
-    } else {
+    else
         reading.fd.reset(); // its listing opens the folder again if a question needs it
-    }
     keptBytes_ += reading.Bytes();
     if (item.Parent() != prunedAt_)
         prunedAt_ = nullptr;
     kept_.insert_or_assign(item.RelativeId().data(),
                            Kept{item.Parent(), item.RelativeId().size(), std::move(reading)});
-    return any;
 }
 
 void FolderReader::Prune(const TShellFolder& at) {
@@ -162,7 +352,6 @@ void FolderReader::Forget(const Kept& kept) noexcept {
 }
 
 void FolderReader::Clear() {
-    readAhead_.Clear();
     kept_.clear();
     prunedAt_ = nullptr;
     keptBytes_ = 0;

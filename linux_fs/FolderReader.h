@@ -1,26 +1,48 @@
 #pragma once
 
-// How the Linux namespace reads its real folders, with as few readings of each directory as a
-// walk allows. A walk lists a folder, asks right after each item whether it has items, and soon
-// after lists the first of those sub-folders. So a sub-folder asked about while its parent is
-// listed is read whole and its reading kept for its own listing, and the read-ahead thread
-// (ReadAhead.h) reads the next ones before they are asked about. The reader owns what it keeps,
-// within its budgets, and the folders being listed; Clear() lets it all go.
+// How the Linux namespace reads its real folders for a walk. A walk lists a folder, asks right
+// after each item whether it has items, and soon after lists those sub-folders. So listing a
+// folder is one read on the reader thread (ReaderThread.h): the folder itself, then each of its
+// sub-folders that the walk will ask about, read whole and kept for their own listings when small
+// enough. The walk's own thread opens and reads nothing: it waits for the reader, keeping its
+// window answering meanwhile, and can abandon a read that does not end. The reader owns what it
+// keeps, within its budgets, and the folders being listed; Clear() lets it all go.
 //
-// Everything here runs on the walk's thread, but for the read-ahead behind it.
+// A walk never enters a kernel file system (proc, sysfs and the like) mounted below the folder
+// it started from: such a mount point is a folder without items.
 
 #include "FolderListing.h"
 #include "FolderReading.h"
-#include "ReadAhead.h"
+#include "ReaderThread.h"
 #include "ShellNamespace.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace ravelmark {
+
+// Where a folder is and how to open it, decided on the walk's thread from what it knows.
+struct FolderPlace {
+    // Relative to its parent's open folder when the parent is being listed...
+    SharedFd parentFd;
+    std::string name;
+    // ...else by its absolute path (empty: nothing to open).
+    std::string path;
+    bool link = false;   // an entry that is a symbolic link: followed, then checked for a loop
+    bool follow = false; // a link in the path's last place is followed
+    bool below = false;  // an entry below the walk's root: a kernel file system is not entered
+    // For a link: the folders above it (its parent's path chain), when the walk knows them;
+    // else found from `parentPath`.
+    std::optional<std::vector<posix::DevIno>> parentAncestors;
+    std::string parentPath;
+    // The folder's own path, for the loop check of the links it holds.
+    std::string ownPath;
+};
 
 class FolderReader {
 public:
@@ -29,51 +51,50 @@ public:
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
-    // The reading kept for `folder` by a has-items question or handed over by the read-ahead,
-    // taken out of the keeping; nullopt when none is kept. Its descriptor may be missing: then
-    // List takes the folder opened again, if it holds sub-folders.
+    // Called on the walk's thread while it waits for a read; may throw to abandon the read.
+    void SetPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+
+    // The reading kept for `folder` when its parent was listed, taken out of the keeping;
+    // nullopt when none is kept. Its descriptor may be missing.
     [[nodiscard]] std::optional<FolderReading> TakeKept(const TShellFolder& folder);
-    // Begins listing `folder` with `types`: over `kept` (given `fd` when it has none), or else
-    // over the folder open at `fd`, read whole now, however large (an invalid `fd` lists
-    // nothing). Its sub-folders are read ahead from here on.
+    // Begins listing `folder` with `types`, over `kept` or else over the folder at `place`, read
+    // whole now, however large. Null when there is nothing to list (the folder cannot be opened
+    // and nothing was kept). The sub-folders that the listing yields are read in the same go.
     [[nodiscard]] std::unique_ptr<FolderListing> List(const TShellFolder& folder,
                                                       std::optional<FolderReading> kept,
-                                                      posix::UniqueFd fd, TShellObjectTypes types);
+                                                      const FolderPlace& place,
+                                                      TShellObjectTypes types);
+    // A listing of nothing, through which no question goes (no trash yet, no desktop folder).
+    [[nodiscard]] static std::unique_ptr<FolderListing> Empty(const TShellFolder& folder);
     // The listing running over `item`, if any: the one its children are asked about through.
     [[nodiscard]] FolderListing* ListingOf(const TShellFolder* item) const noexcept;
 
-    // Whether `item`, just yielded by the listing of its parent, has items, when the read-ahead
-    // thread has read it: its reading is then kept for its own listing. Nullopt when it has not.
-    [[nodiscard]] std::optional<bool> HasItemsReadAhead(const TShellFolder& item,
-                                                        TShellObjectTypes types);
-    // Whether the folder open at `fd` has items. While `item`'s parent is listed, the folder is
-    // read whole and the reading kept for its own listing, unless it is too large or holds a
-    // link; otherwise it is read only up to the first entry that counts.
-    [[nodiscard]] bool HasItems(const TShellFolder& item, posix::UniqueFd fd,
-                                TShellObjectTypes types);
-    // The same for a folder asked about on its own: read up to the first entry that counts.
-    [[nodiscard]] bool HasItems(int fd, TShellObjectTypes types);
+    // Whether `item` has items, when its parent's listing learned it, or a reading is kept for
+    // it. The reading of a sub-folder just yielded is kept for its own listing from here.
+    // Nullopt when nothing is known: then ask HasItems.
+    [[nodiscard]] std::optional<bool> KnownHasItems(const TShellFolder& item,
+                                                    TShellObjectTypes types);
+    // Whether the folder at `place` has items: opened and read up to the first entry that
+    // counts, on the reader thread.
+    [[nodiscard]] bool HasItems(const FolderPlace& place, TShellObjectTypes types);
 
-    // The walk is over: drops everything kept and read ahead.
+    // The walk is over: drops everything kept. A read in flight is not waited for.
     void Clear();
+
+    // Reads abandoned so far (each left a thread behind).
+    [[nodiscard]] std::size_t Abandoned() const noexcept { return thread_.Abandoned(); }
 
 private:
     friend class FolderListing;
 
-    // getdents64 buffers: one for the walk's readings, which never run inside one another; its
-    // first part for the probes, which stop at the first entry that counts, so that most of a
-    // small folder stays unread.
-    static constexpr std::size_t kReadBufferSize = 64 * 1024;
-    static constexpr std::size_t kProbeBufferSize = 8 * 1024;
     // Readings kept for a later listing hold at most this many bytes of names each; all kept
     // readings together stay under the budget.
     static constexpr std::size_t kKeptLimit = 256 * 1024;
     static constexpr std::size_t kKeptBudget = 1024 * 1024;
     // Kept readings hold their folder open, up to this many descriptors at a time.
     static constexpr std::size_t kKeptFds = 128;
-    // The readings of the read-ahead thread that the walk has not taken yet.
-    static constexpr std::size_t kReadAheadBudget = 256 * 1024;
-    static constexpr std::size_t kReadAheadFds = 128;
+    // What the sub-folders read with one listing may hold until the walk asks about them.
+    static constexpr std::size_t kPeekBudget = 4 * 1024 * 1024;
 
     // A reading kept for a folder's listing, and the item it was read for: its parent item and
     // the address of its identifier's bytes (the map's key). Not the item's own address: a
@@ -86,20 +107,19 @@ private:
     };
 
     void Closed(const FolderListing& listing) noexcept;
-    // Keeps `item`'s reading for its listing, while the budget allows, with the folder's
-    // descriptor (`fd`, or the one the reading holds) when it holds sub-folders and descriptors
-    // are left. Says whether the reading holds an item that `types` would list.
-    bool Keep(const TShellFolder& item, FolderReading&& reading, posix::UniqueFd&& fd,
-              TShellObjectTypes types);
+    // Keeps `item`'s reading for its listing, while the budget allows, with its descriptor
+    // while descriptors are left.
+    void Keep(const TShellFolder& item, FolderReading&& reading);
     // Drops the readings that the walk, now at `at`, will not ask for again.
     void Prune(const TShellFolder& at);
     void Forget(const Kept& kept) noexcept;
+    // Runs a read on the reader thread, waiting with the poll.
+    void Read(std::function<void(std::span<std::byte>)> job);
 
-    std::unique_ptr<std::byte[]> buffer_;
+    ReaderThread thread_;
+    std::function<void()> poll_;
     // Folders being listed (normally one); their descriptors serve their children.
     std::vector<FolderListing*> listings_;
-    // Before the kept readings, which own its slots: it outlives them.
-    ReadAhead readAhead_{kKeptLimit, kReadAheadBudget, kReadAheadFds};
     std::unordered_map<const char*, Kept> kept_;
     std::size_t keptBytes_ = 0;
     std::size_t keptFds_ = 0; // descriptors that the kept readings hold

@@ -11,8 +11,7 @@ namespace ravelmark {
 namespace {
 
 // Puts the entries in listing order. Sorted in place; a folder link's target is found again by
-// its entry's name offset, which is unique and stays with the entry. Before any read-ahead is
-// planned on the reading (FolderReading::ahead follows the order).
+// its entry's name offset, which is unique and stays with the entry.
 void SortForListing(FolderReading& reading) {
     std::vector<std::pair<std::uint32_t, posix::DevIno>> targets;
     std::size_t next = 0;

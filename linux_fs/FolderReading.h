@@ -1,14 +1,15 @@
 #pragma once
 
 // One folder read whole: its entries' names and kinds, where its links lead, which names are
-// hidden, in the order the folder lists them. Every reading is made by ReadWholeFolder, whether
-// the walk reads the folder itself or the read-ahead thread read it first.
+// hidden, in the order the folder lists them. Every reading is made by ReadWholeFolder, on the
+// reader thread (ReaderThread.h).
 
 #include "PosixDir.h"
 #include "ShellNamespace.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,10 +17,8 @@
 
 namespace ravelmark {
 
-struct ReadAheadSlot;
-
 // An open folder shared by its reading and by the reads of its sub-folders that are still to
-// come, possibly on the read-ahead thread; closed when the last of them is done with it.
+// come on the reader thread; closed when the last of them is done with it.
 using SharedFd = std::shared_ptr<const posix::UniqueFd>;
 
 struct FolderReading {
@@ -48,9 +47,6 @@ struct FolderReading {
     // The open folder, kept when it holds sub-folders: the questions about them open them
     // relative to it.
     SharedFd fd;
-    // The sub-folders read ahead (ReadAhead.h): empty, or one place per DT_DIR entry in entry
-    // order, null where a sub-folder is not read ahead.
-    std::vector<std::shared_ptr<ReadAheadSlot>> ahead;
 
     [[nodiscard]] std::string_view Name(const Entry& entry) const noexcept {
         return {names.data() + entry.offset, entry.size};
@@ -69,8 +65,17 @@ struct FolderReading {
     [[nodiscard]] bool HasItems(TShellObjectTypes types) const noexcept;
     [[nodiscard]] std::size_t Bytes() const noexcept {
         return sizeof(FolderReading) + names.size() + entries.size() * sizeof(Entry) +
-               targets.size() * sizeof(targets[0]) + ahead.size() * sizeof(ahead[0]);
+               targets.size() * sizeof(targets[0]);
     }
+};
+
+// What a walk will ask about a sub-folder of the folder it lists, learned when the folder was
+// read: whether it has items, and its own reading when small enough to keep for its listing.
+struct FolderPeek {
+    bool known = false;      // answered (false: asked later on its own)
+    bool anyListed = false;  // has an item of the listing's types
+    bool anyFolders = false; // has a sub-folder that is not hidden
+    std::optional<FolderReading> reading;
 };
 
 // Reads the open directory whole into `out`, marks its hidden names and sorts it in listing

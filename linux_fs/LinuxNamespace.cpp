@@ -28,6 +28,7 @@ LinuxNamespace::LinuxNamespace(LinuxNamespaceOptions options)
     // The home trash of the freedesktop trash layout; trashed files keep their names in files/.
     trashDir_ = options_.dataHome + "/Trash";
     trashFiles_ = trashDir_ + "/files";
+    reader_.SetPoll([this] { WhileWaiting(); });
 }
 
 LinuxNamespace::~LinuxNamespace() = default;
@@ -80,70 +81,39 @@ bool LinuxNamespace::BasePath(const TShellFolder& base, std::string& out) const 
     }
 }
 
-posix::UniqueFd LinuxNamespace::OpenFolder(const TShellFolder& item) {
+FolderPlace LinuxNamespace::PlaceOf(const TShellFolder& item) const {
+    FolderPlace place;
     const bool entry = item.Key() == lkEntry;
     if (!item.IsFolder() || (entry && (item.Flags() & lfLoopCut) != 0))
-        return {};
-    const bool link = entry && (item.Flags() & lfSymlink) != 0;
+        return place;
+    place.link = entry && (item.Flags() & lfSymlink) != 0;
+    place.below = entry;
     // A child asked about while its parent is being listed opens relative to the parent: one
-    // name to look up instead of the whole path. A real directory opens without following, so
-    // that one replaced by a link meanwhile cannot slip past the loop check.
-    FolderListing* parent = entry ? reader_.ListingOf(item.Parent()) : nullptr;
-    posix::UniqueFd fd;
-    if (parent != nullptr) {
-        const std::string name(item.RelativeId());
-        fd = posix::OpenDirectoryAt(parent->Fd(), name.c_str(), link);
+    // name to look up instead of the whole path.
+    const FolderListing* parent = entry ? reader_.ListingOf(item.Parent()) : nullptr;
+    if (parent != nullptr && parent->SharedFolderFd()) {
+        place.parentFd = parent->SharedFolderFd();
+        place.name.assign(item.RelativeId());
+        if (place.link && parent->AncestorsKnown())
+            place.parentAncestors = parent->Ancestors();
     } else {
-        std::string path;
-        if (!FolderPath(item, path))
+        if (!FolderPath(item, place.path))
             return {};
-        fd = posix::OpenDirectory(path, !entry || link);
+        place.follow = !entry || place.link;
     }
-    if (!fd.Valid() || !link)
-        return fd;
-    // Checked on the opened directory itself, so that the answer holds for what is read.
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0)
+    if (entry && (item.Parent() == nullptr || !FolderPath(*item.Parent(), place.parentPath)))
         return {};
-    const posix::DevIno target = posix::IdentityOf(st);
-    bool loops;
-    if (parent != nullptr) {
-        KnowAncestors(*parent);
-        loops = parent->OnAncestorPath(target);
-    } else {
-        std::string parentPath;
-        if (item.Parent() == nullptr || !FolderPath(*item.Parent(), parentPath))
-            return {};
-        const auto chain = posix::PathChain(parentPath);
-        loops = std::find(chain.begin(), chain.end(), target) != chain.end();
-    }
-    return loops ? posix::UniqueFd() : std::move(fd);
+    if (!FolderPath(item, place.ownPath))
+        return {};
+    return place;
 }
 
-void LinuxNamespace::KnowAncestors(FolderListing& listing) const {
-    if (listing.AncestorsKnown())
-        return;
-    // The path as the walk came (links followed), so that "/" and the folders above the root
-    // count too; the open descriptor itself in case the path moved meanwhile.
-    std::vector<posix::DevIno> ancestors;
-    std::string path;
-    if (FolderPath(listing.Folder(), path))
-        ancestors = posix::PathChain(path);
-    struct stat st {};
-    if (::fstat(listing.Fd(), &st) == 0)
-        ancestors.push_back(posix::IdentityOf(st));
-    listing.SetAncestors(std::move(ancestors));
-}
-
-std::unique_ptr<FolderListing> LinuxNamespace::List(const TShellFolder& folder,
-                                                    std::optional<FolderReading> kept,
-                                                    posix::UniqueFd fd, TShellObjectTypes types) {
-    std::unique_ptr<FolderListing> listing =
-        reader_.List(folder, std::move(kept), std::move(fd), types);
-    // Its links to folders are checked against its path as they are listed.
-    if ((types & otFolders) != 0 && !listing->Reading().targets.empty())
-        KnowAncestors(*listing);
-    return listing;
+FolderPlace LinuxNamespace::PlaceAt(const std::string& path) {
+    FolderPlace place;
+    place.path = path;
+    place.ownPath = path;
+    place.follow = true;
+    return place;
 }
 
 const std::vector<Drive>& LinuxNamespace::ReadDrivesNow() {
@@ -175,28 +145,27 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
         std::span<const ItemRecord> leading;
         if ((types & otFolders) != 0)
             leading = kDesktopFolders;
+        std::unique_ptr<FolderListing> listing =
+            reader_.List(folder, std::nullopt, PlaceAt(options_.desktopDir), types);
         return std::make_unique<FolderEnumerator>(
-            List(folder, std::nullopt, posix::OpenDirectory(options_.desktopDir), types), types,
-            leading);
+            listing ? std::move(listing) : FolderReader::Empty(folder), types, leading);
     }
-    case lkTrash:
+    case lkTrash: {
         // No trash directory yet is an empty trash, not a failure.
+        std::unique_ptr<FolderListing> listing =
+            reader_.List(folder, std::nullopt, PlaceAt(trashFiles_), types);
         return std::make_unique<FolderEnumerator>(
-            List(folder, std::nullopt, posix::OpenDirectory(trashFiles_), types), types);
+            listing ? std::move(listing) : FolderReader::Empty(folder), types);
+    }
     default: {
         std::optional<FolderReading> kept;
         if (folder.Key() == lkEntry)
             kept = reader_.TakeKept(folder);
-        posix::UniqueFd fd;
-        // Opened to be read now, or for a reading kept without its descriptor: its sub-folders
-        // are asked about now, relative to it.
-        if (!kept || (!kept->fd && kept->HasSubFolderEntry())) {
-            fd = OpenFolder(folder);
-            if (!kept && !fd.Valid())
-                return nullptr;
-        }
-        return std::make_unique<FolderEnumerator>(
-            List(folder, std::move(kept), std::move(fd), types), types);
+        std::unique_ptr<FolderListing> listing =
+            reader_.List(folder, std::move(kept), PlaceOf(folder), types);
+        if (!listing)
+            return nullptr;
+        return std::make_unique<FolderEnumerator>(std::move(listing), types);
     }
     }
 }
@@ -206,7 +175,6 @@ bool LinuxNamespace::HasSubFolders(const TShellFolder& item) {
 }
 
 bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types) {
-    posix::UniqueFd fd;
     switch (item.Key()) {
     case lkComputer:
     case lkNetwork: {
@@ -220,25 +188,18 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
     case lkDesktop:
         if ((types & otFolders) != 0)
             return true;
-        fd = posix::OpenDirectory(options_.desktopDir);
-        break;
+        return reader_.HasItems(PlaceAt(options_.desktopDir), types);
     case lkTrash:
-        fd = posix::OpenDirectory(trashFiles_);
-        break;
+        return reader_.HasItems(PlaceAt(trashFiles_), types);
     default: {
-        const bool entry = item.Key() == lkEntry;
-        // Read ahead already, or being read: no second reading of the folder.
-        if (entry)
-            if (const std::optional<bool> any = reader_.HasItemsReadAhead(item, types))
+        // Learned when its parent was read, in the common case of a walk.
+        if (item.Key() == lkEntry)
+            if (const std::optional<bool> any = reader_.KnownHasItems(item, types))
                 return *any;
-        fd = OpenFolder(item);
-        // Asked while its parent is listed, it may be read whole and kept for its own listing.
-        if (fd.Valid() && entry)
-            return reader_.HasItems(item, std::move(fd), types);
-        break;
+        const FolderPlace place = PlaceOf(item);
+        return (place.parentFd || !place.path.empty()) && reader_.HasItems(place, types);
     }
     }
-    return fd.Valid() && reader_.HasItems(fd.Get(), types);
 }
 
 void LinuxNamespace::ReleaseCache() {

@@ -104,16 +104,11 @@ private:
     bool FolderPath(const TShellFolder& item, std::string& out) const;
     // The same for the item at the top of a chain of entries.
     bool BasePath(const TShellFolder& base, std::string& out) const;
-    // Opens the item's folder for reading; invalid when it cannot be read or is a link that
-    // leads back to a folder open on its own ancestor path.
-    posix::UniqueFd OpenFolder(const TShellFolder& item);
-    // Begins listing a real folder: over the reading kept for it, or over the folder open at
-    // `fd`, read now.
-    std::unique_ptr<FolderListing> List(const TShellFolder& folder,
-                                        std::optional<FolderReading> kept, posix::UniqueFd fd,
-                                        TShellObjectTypes types);
-    // Tells a listing the folders on its folder's path, if it does not know them yet.
-    void KnowAncestors(FolderListing& listing) const;
+    // Where the item's folder is, for the reader to open it; a place with nothing to open when
+    // it cannot be read (not a folder, a link cut as leading back onto its own path).
+    FolderPlace PlaceOf(const TShellFolder& item) const;
+    // A folder named by an absolute path of the namespace's own (the desktop's, the trash's).
+    static FolderPlace PlaceAt(const std::string& path);
     std::optional<OwnedItem> ExistingFolder(const std::string& path);
     const std::vector<Drive>& ReadDrivesNow();
     // Whether a path is the home trash's directory or lies below it.

@@ -1,7 +1,11 @@
 #include "PosixDir.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +79,53 @@ UniqueFd OpenDirectoryAt(int dirFd, const char* name, bool followLast) {
         fd = ::openat(dirFd, name, flags);
     while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
+}
+
+UniqueFd OpenDirectoryBelow(int dirFd, const char* name) {
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do
+        fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    // Refused by a filter or an old kernel: the caller cannot learn the answer without crossing.
+    if (fd < 0 && (errno == EPERM || errno == EINVAL || errno == E2BIG))
+        errno = ENOSYS;
+    return UniqueFd(static_cast<int>(fd));
+}
+
+bool OnKernelFileSystem(int fd) {
+    // Not in every version of <linux/magic.h>.
+    constexpr unsigned long kConfigFs = 0x62656570;
+    constexpr unsigned long kFuseCtl = 0x65735543;
+    constexpr unsigned long kMqueue = 0x19800202;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case kConfigFs:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case kFuseCtl:
+    case NSFS_MAGIC:
+    case kMqueue:
+    case DEVPTS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 UniqueFd OpenDirectoryHandle(std::string_view absPath) {

@@ -55,6 +55,16 @@ struct DevIno {
 // Opens `name` inside an open directory the same way.
 [[nodiscard]] UniqueFd OpenDirectoryAt(int dirFd, const char* name, bool followLast);
 
+// Opens the real directory `name` inside an open directory only when it lies on the same mount:
+// a name where another file system is mounted is refused (errno EXDEV) without anything being
+// asked of that file system, a link is refused (ELOOP). Errno ENOSYS where the system cannot
+// tell a mount point without crossing it.
+[[nodiscard]] UniqueFd OpenDirectoryBelow(int dirFd, const char* name);
+
+// Whether the open directory belongs to a kernel file system that describes the running system
+// (proc, sysfs, cgroup, debugfs, tracefs, securityfs, configfs, bpf, pstore and the like).
+[[nodiscard]] bool OnKernelFileSystem(int fd);
+
 // An O_PATH descriptor of the directory at an absolute path: enough to name entries in it
 // (renameat), without the right to read it.
 [[nodiscard]] UniqueFd OpenDirectoryHandle(std::string_view absPath);

@@ -29,10 +29,10 @@ echo "sanitizer suite: ${#tests[@]} test programs, built in ${built} s, run in" 
     "$((SECONDS - start - built)) s"
 
 echo "== thread suite (ThreadSanitizer) =="
-# The tests that walk real folders, where the read-ahead thread runs beside the walk.
+# The tests that walk real folders, where a reader thread reads for the walk.
 start=$SECONDS
 tsan="-fsanitize=thread -fno-omit-frame-pointer"
-thread_tests=(read_ahead_test linux_walk_test linux_fault_test linux_rebuild_test linux_desktop_test
+thread_tests=(reader_thread_test linux_walk_test linux_fault_test linux_rebuild_test linux_desktop_test
               linux_mounts_test linux_folder_contents_test linux_links_test linux_names_test
               linux_rename_test)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \

@@ -1,0 +1,135 @@
+#include "StuckMount.h"
+
+#include "RemoveTree.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace ravelmark::testing {
+
+namespace {
+
+std::string Failed(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// The process's own mount namespace. unshare(CLONE_NEWNS) moves only the calling thread (and the
+// threads it makes later), so it is done before main(), while the process has its one thread:
+// then every thread of the test, the code under test's reader threads too, sees the stuck mount.
+// Making "/" private, recursively, keeps the mounts made here from propagating back to the
+// system's namespace; the namespace and its mounts end with the process.
+struct PrivateMountNamespace {
+    std::string error; // empty once the process is in its own namespace
+
+    PrivateMountNamespace() {
+        if (::unshare(CLONE_NEWNS) != 0)
+            error = Failed("cannot make a private mount namespace");
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            error = Failed("cannot make the mount namespace private");
+    }
+};
+
+const PrivateMountNamespace privateMountNamespace;
+
+std::string TemporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/ravelmark-stuck-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+} // namespace
+
+StuckMount::StuckMount(const std::string& subtype) {
+    Mount(subtype);
+}
+
+StuckMount::~StuckMount() {
+    Release();
+    // A mount that could not be taken away is left with its folder rather than walked into.
+    if (parent_.empty() || mounted_)
+        return;
+    const std::filesystem::path parent(parent_);
+    const int fd = ::open(parent.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        RemoveAt(fd, parent.filename().c_str());
+        ::close(fd);
+    }
+}
+
+void StuckMount::Mount(const std::string& subtype) {
+    if (!privateMountNamespace.error.empty()) {
+        reason_ = privateMountNamespace.error;
+        return;
+    }
+    parent_ = TemporaryFolder();
+    if (parent_.empty()) {
+        reason_ = Failed("cannot make a temporary folder");
+        return;
+    }
+    mountPoint_ = parent_ + "/stuck";
+    ordinary_ = {parent_ + "/a-folder", parent_ + "/z-folder"};
+    for (const std::string& dir :
+         {mountPoint_, ordinary_[0], ordinary_[1], ordinary_[1] + "/inner"})
+        if (::mkdir(dir.c_str(), 0755) != 0) {
+            reason_ = Failed("cannot make " + dir);
+            return;
+        }
+    const int file =
+        ::open((ordinary_[0] + "/file.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (file < 0) {
+        reason_ = Failed("cannot make a file in " + ordinary_[0]);
+        return;
+    }
+    ::close(file);
+
+    // The descriptor is the "server": the kernel queues its requests on it and nobody reads them.
+    // O_CLOEXEC keeps programs that the code under test starts from holding the connection open.
+    fuseFd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuseFd_ < 0) {
+        reason_ = Failed("cannot open /dev/fuse");
+        return;
+    }
+    // rootmode=40000: the root is a folder, known without asking the server. allow_other: a user
+    // that a test makes reaches the mount (and blocks) like root, instead of being refused.
+    const std::string options =
+        "fd=" + std::to_string(fuseFd_) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+    const std::string type = subtype.empty() ? "fuse" : "fuse." + subtype;
+    if (::mount("ravelmark-stuck", mountPoint_.c_str(), type.c_str(), MS_NOSUID | MS_NODEV,
+                options.c_str()) != 0) {
+        reason_ = Failed("cannot mount " + type);
+        ::close(fuseFd_);
+        fuseFd_ = -1;
+        return;
+    }
+    mounted_ = true;
+}
+
+void StuckMount::Release() {
+    const std::lock_guard lock(releaseMutex_);
+    if (mounted_) {
+        // A forced unmount makes FUSE abort the connection first, which fails every waiting and
+        // every later request with ENOTCONN; the unmount itself then usually fails with EBUSY,
+        // because the woken calls still hold the mount, so it is detached from the tree as well.
+        // Neither asks the server anything.
+        ::umount2(mountPoint_.c_str(), MNT_FORCE);
+        if (::umount2(mountPoint_.c_str(), MNT_DETACH) == 0 || errno == EINVAL)
+            mounted_ = false;
+    }
+    // Closing the last descriptor of the connection aborts it too, should the forced unmount not
+    // have (a child forked without exec holds a copy until it ends).
+    if (fuseFd_ >= 0) {
+        ::close(fuseFd_);
+        fuseFd_ = -1;
+    }
+}
+
+} // namespace ravelmark::testing

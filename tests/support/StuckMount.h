@@ -1,0 +1,72 @@
+#pragma once
+
+// A mount whose file system never answers, like a FUSE server that hangs or a dead network share:
+// every open, stat, statfs or directory read that reaches it sleeps in the kernel until the mount
+// is released, and then fails with ENOTCONN.
+//
+// It is a FUSE mount made with mount(2) over an open /dev/fuse descriptor that nobody reads, so no
+// FUSE library or server program is needed. The kernel's INIT request stays unanswered, and every
+// later request waits for the connection to be initialised. Only root can make it.
+//
+// The mount lives in a private mount namespace that the test process enters before main() (see
+// StuckMount.cpp): nothing outside the process sees it, and it goes away with the process however
+// the process ends. Every thread of the process is in that namespace, unless a thread calls
+// unshare(CLONE_NEWNS) or setns() itself. A thread outside it would see the mount point as an
+// ordinary empty folder.
+//
+// What blocks and what does not (measured on Linux 6.18):
+//   blocks: open(O_DIRECTORY) of the mount point or of anything below it, stat/lstat/fstatat
+//     (AT_SYMLINK_NOFOLLOW too) of the mount point, statfs, access;
+//   returns at once: reading the parent folder (the mount point is listed, type DT_DIR),
+//     open(O_PATH) of the mount point, statx with AT_STATX_DONT_SYNC, and
+//     openat2(parent, name, RESOLVE_NO_XDEV), which fails with EXDEV.
+// A thread blocked in one of them waits killably: the process can still exit, and a signal that
+// kills the process (a watchdog's SIGALRM, ctest's timeout) ends it.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ravelmark::testing {
+
+class StuckMount {
+public:
+    // `subtype`, when given, makes the file system type "fuse.<subtype>" in the mount table (for
+    // example "sshfs", to pass for a network mount); otherwise it is plain "fuse".
+    explicit StuckMount(const std::string& subtype = {});
+    // Releases the mount and removes the folders.
+    ~StuckMount();
+    StuckMount(const StuckMount&) = delete;
+    StuckMount& operator=(const StuckMount&) = delete;
+
+    // False when the mount could not be made (not root, no /dev/fuse in a container, no FUSE in
+    // the kernel); Reason() then says why, for GTEST_SKIP.
+    [[nodiscard]] bool Available() const { return reason_.empty(); }
+    [[nodiscard]] const std::string& Reason() const { return reason_; }
+
+    // A temporary folder holding the mount point and ordinary folders beside it.
+    [[nodiscard]] const std::string& Parent() const { return parent_; }
+    // The mount point: Parent() + "/stuck".
+    [[nodiscard]] const std::string& MountPoint() const { return mountPoint_; }
+    // The ordinary folders in Parent(), one sorting before the mount point's name and one after
+    // it: "a-folder" holds the file "file.txt", "z-folder" the empty folder "inner".
+    [[nodiscard]] const std::vector<std::string>& OrdinaryFolders() const { return ordinary_; }
+
+    // Aborts the connection, so every thread blocked in the mount wakes with ENOTCONN, and
+    // unmounts it; the mount point is then an ordinary empty folder. Safe to call from any thread
+    // and more than once. It never blocks on the mount.
+    void Release();
+
+private:
+    void Mount(const std::string& subtype);
+
+    std::string reason_;
+    std::string parent_;
+    std::string mountPoint_;
+    std::vector<std::string> ordinary_;
+    int fuseFd_ = -1;
+    bool mounted_ = false; // guarded by releaseMutex_ once the mount is made
+    std::mutex releaseMutex_;
+};
+
+} // namespace ravelmark::testing
