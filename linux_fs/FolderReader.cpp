@@ -148,13 +148,13 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
                 EntersKernelFileSystem(fd.Get(), dirDev))
                 continue;
         } else {
-            // Without crossing into another mount: a mount point is looked at first, since
-            // the file system there may be one that is not entered.
+            // Without crossing into another mount. A mount point is asked about on its own
+            // when the walk comes to it: its file system may be one that never answers, and the
+            // folder's other entries are listed meanwhile.
             fd = posix::OpenDirectoryBelow(dirFd, name.c_str());
             if (!fd.Valid() && (errno == EXDEV || errno == ENOSYS)) {
-                fd = posix::OpenDirectoryAt(dirFd, name.c_str(), false);
-                if (fd.Valid() && EntersKernelFileSystem(fd.Get(), dirDev))
-                    continue;
+                peek.known = false;
+                continue;
             }
             if (!fd.Valid())
                 continue;

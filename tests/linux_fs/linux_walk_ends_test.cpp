@@ -1,0 +1,128 @@
+// Walks that end: a walk over a folder holding a mount that never answers waits for it on the
+// reader thread, polling, and ends when the poll stops it, with what was listed so far; kernel
+// file systems mounted below the walk's root are listed as folders without items.
+
+#include "Exceptions.h"
+#include "FolderTree.h"
+#include "LinuxNamespace.h"
+#include "StuckMount.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+using namespace ravelmark;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WalkEndsTest : public ::testing::Test {
+protected:
+    LinuxNamespace ns;
+    FolderTree tree{ns};
+
+    void SetUp() override {
+        tree.SetObjectTypes(otFolders | otNonFolders);
+        tree.Loaded();
+    }
+
+    void Rebuild(const std::string& root, int depth) {
+        tree.OnExpanding = [depth](FolderTree& t, NodeId n, bool& allow) {
+            if (static_cast<int>(t.Level(n)) > depth - 2)
+                allow = false;
+        };
+        const FolderTree::DrawingSuspension suspension(tree);
+        tree.ClearNodes();
+        tree.SetRoot("rfdesktop");
+        tree.SetRoot(root);
+        tree.ExpandAll();
+    }
+
+    // Each node's path, with whether it can be expanded and how many children it has.
+    std::map<std::string, std::pair<bool, std::uint32_t>> Nodes() {
+        std::map<std::string, std::pair<bool, std::uint32_t>> out;
+        for (NodeId n = 0; n < tree.NodeCount(); ++n)
+            out[tree.Item(n).ParsingPath()] = {tree.Expandable(n), tree.ChildCount(n)};
+        return out;
+    }
+};
+
+TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnStop) {
+    ravelmark::testing::StuckMount stuck;
+    if (!stuck.Available())
+        GTEST_SKIP() << stuck.Reason();
+    int polls = 0;
+    ns.SetWhileWaiting([&] {
+        if (++polls == 4)
+            throw EStopped("stopped");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(Rebuild(stuck.Parent(), 3), EStopped);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(polls, 4);
+    // Not a timing check of the program: only that the walk came back while the mount still
+    // does not answer (a blocked walk would not come back at all).
+    EXPECT_LT(took, std::chrono::seconds(30));
+
+    // What was listed before the mount point stays: the folder before it, read whole, and the
+    // mount point's own node, whose question was the one abandoned.
+    const auto nodes = Nodes();
+    EXPECT_TRUE(nodes.count(stuck.Parent()));
+    EXPECT_TRUE(nodes.count(stuck.Parent() + "/a-folder"));
+    EXPECT_TRUE(nodes.count(stuck.MountPoint()));
+    EXPECT_FALSE(nodes.count(stuck.Parent() + "/z-folder"));
+
+    // The next walk does not wait for the abandoned read: with the mount released, it lists
+    // everything, the mount point as an empty folder.
+    stuck.Release();
+    polls = 0;
+    Rebuild(stuck.Parent(), 3);
+    const auto after = Nodes();
+    EXPECT_TRUE(after.count(stuck.Parent() + "/z-folder/inner"));
+    EXPECT_TRUE(after.count(stuck.Parent() + "/a-folder/file.txt"));
+    EXPECT_EQ(after.at(stuck.MountPoint()), std::make_pair(false, 0u));
+}
+
+TEST_F(WalkEndsTest, KernelFileSystemsBelowTheRootAreFoldersWithoutItems) {
+    // The stuck mount's fixture has put this process in a private mount namespace.
+    ravelmark::testing::StuckMount fixture;
+    if (!fixture.Available())
+        GTEST_SKIP() << fixture.Reason();
+    const fs::path root = fs::path(fixture.Parent()) / "walk";
+    fs::create_directories(root / "proc");
+    fs::create_directories(root / "plain/sub");
+    std::ofstream(root / "plain/sub/file");
+    if (::mount("proc", (root / "proc").c_str(), "proc", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount proc here";
+    fs::create_directory_symlink(root / "proc", root / "to-proc");
+    fs::create_directory_symlink("/proc/self", root / "to-self");
+
+    Rebuild(root.string(), 4);
+    const auto nodes = Nodes();
+    ::umount2((root / "proc").c_str(), MNT_DETACH);
+    // Listed, as folders without items; nothing below them.
+    for (const char* name : {"proc", "to-proc", "to-self"}) {
+        const std::string path = (root / name).string();
+        ASSERT_TRUE(nodes.count(path)) << path;
+        EXPECT_EQ(nodes.at(path), std::make_pair(false, 0u)) << path;
+    }
+    // Ordinary folders beside them are walked as ever.
+    EXPECT_TRUE(nodes.count((root / "plain/sub/file").string()));
+
+    // Dropped itself, such a folder is listed to the depth.
+    ASSERT_EQ(::mount("proc", (root / "proc").c_str(), "proc", 0, nullptr), 0);
+    Rebuild((root / "proc").string(), 2);
+    const auto own = Nodes();
+    ::umount2((root / "proc").c_str(), MNT_DETACH);
+    EXPECT_TRUE(own.count((root / "proc/self").string()));
+    EXPECT_TRUE(own.count((root / "proc/version").string()));
+}
+
+} // namespace
