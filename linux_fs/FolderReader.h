@@ -93,8 +93,9 @@ private:
     static constexpr std::size_t kKeptBudget = 1024 * 1024;
     // Kept readings hold their folder open, up to this many descriptors at a time.
     static constexpr std::size_t kKeptFds = 128;
-    // What the sub-folders read with one listing may hold until the walk asks about them.
-    static constexpr std::size_t kPeekBudget = 4 * 1024 * 1024;
+    // What the sub-folders read with one listing may hold until the walk asks about them: no
+    // more than the keeping takes over as the walk asks.
+    static constexpr std::size_t kPeekBudget = kKeptBudget;
 
     // A reading kept for a folder's listing, and the item it was read for: its parent item and
     // the address of its identifier's bytes (the map's key). Not the item's own address: a
