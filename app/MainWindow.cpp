@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "Guard.h"
 #include "Image.h"
+#include "RebuildMonitor.h"
 
 #include "Edit.h"
 #include "FilterComboBox.h"

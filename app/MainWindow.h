@@ -16,6 +16,7 @@
 
 namespace ravelmark {
 
+class RebuildMonitor;
 class TEdit;
 class TFilterComboBox;
 class TImage;
@@ -58,7 +59,8 @@ public:
     void tv22DragOver(TShellTreeView* Sender, QObject* Source, int X, int Y,
                       TShellTreeView::TDragState State, bool& Accept);
     void tv22DragDrop(TShellTreeView* Sender, QObject* Source, int X, int Y);
-    // Builds the list pane again from the root designator it has.
+    // Builds the list pane again from the root designator it has. This and the drop run through
+    // Rebuilds(), which shows the progress window of a long rebuild.
     void RebuildList();
     void tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion);
     void tv2Collapsing(FolderTree& Sender, NodeId Node, bool& AllowCollapse);
@@ -89,6 +91,9 @@ public:
     [[nodiscard]] std::uint8_t FilterGuardValue() const { return FilterGuard; }
     void SetFilterGuard(std::uint8_t value) { FilterGuard = value; }
 
+    // What runs the list pane's rebuilds, keeping the window answering during long ones.
+    [[nodiscard]] RebuildMonitor& Rebuilds() const noexcept { return *rebuilds_; }
+
     // The special folders, in the order the drop tries them.
     static constexpr const std::array<std::string_view, 23>& SpecialFolderNames = kRootFolderNames;
 
@@ -110,6 +115,8 @@ private:
     std::uint8_t FilterGuard = 0;
     // The displayed name that tv2AddFolder tests, kept between calls for its capacity.
     std::string addFolderName_;
+    // Runs the list pane's rebuilds: the drop's and RebuildList's.
+    std::unique_ptr<RebuildMonitor> rebuilds_;
 };
 
 } // namespace ravelmark

@@ -1,5 +1,6 @@
 // The list pane: the drop that roots it at a folder dragged from the folder tree, the rebuild
-// from the root it has, and the depth box that limits how deep both expand.
+// from the root it has, and the depth box that limits how deep both expand. Both rebuilds run
+// through the rebuild monitor, which keeps the window answering during a long one.
 
 #include "MainWindow.h"
 
@@ -11,6 +12,7 @@
 #include "IntegerText.h"
 #include "LinuxNamespace.h"
 #include "MessageBoxes.h"
+#include "RebuildMonitor.h"
 
 #include <QFile>
 
@@ -24,6 +26,7 @@ const std::string kDesktopDesignator = "rfdesktop";
 } // namespace
 
 void TForm1::BindListEvents() {
+    rebuilds_ = std::make_unique<RebuildMonitor>(*tv2, *this);
     tv2->OnDragOver = [this](TShellTreeView* sender, QObject* source, int x, int y,
                              TShellTreeView::TDragState state,
                              bool& accept) { tv22DragOver(sender, source, x, y, state, accept); };
@@ -61,7 +64,7 @@ void TForm1::tv22DragOver(TShellTreeView*, QObject* Source, int, int, TShellTree
 
 void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
     std::optional<std::string> unlisted; // a dropped folder that no root designates
-    {
+    rebuilds_->Run([&] {
         const FolderTree::DrawingSuspension suspension(tv2->Tree());
         tv2->ClearNodes();
         // Rooting the pane at the desktop first makes the assignment below take effect when the
@@ -100,7 +103,7 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
             unlisted = path;
             tv2->SetRoot(kDesktopDesignator);
         }
-    }
+    });
     // Told once drawing has resumed, so the pane behind the box is drawn.
     if (unlisted) {
         ShowMessage(QStringLiteral("\"%1\" cannot be listed.")
@@ -109,17 +112,19 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
 }
 
 void TForm1::RebuildList() {
-    const std::string root = tv2->Root();
-    const FolderTree::DrawingSuspension suspension(tv2->Tree());
-    tv2->ClearNodes();
-    if (SameTextAscii(root, kDesktopDesignator)) {
-        // Both assignments below would be ignored as equal: resolve the designator directly.
-        tv2->Tree().ResolveRoot();
-    } else {
-        tv2->SetRoot(kDesktopDesignator);
-        tv2->SetRoot(root);
-    }
-    tv2->ExpandAll();
+    rebuilds_->Run([this] {
+        const std::string root = tv2->Root();
+        const FolderTree::DrawingSuspension suspension(tv2->Tree());
+        tv2->ClearNodes();
+        if (SameTextAscii(root, kDesktopDesignator)) {
+            // Both assignments below would be ignored as equal: resolve the designator directly.
+            tv2->Tree().ResolveRoot();
+        } else {
+            tv2->SetRoot(kDesktopDesignator);
+            tv2->SetRoot(root);
+        }
+        tv2->ExpandAll();
+    });
 }
 
 void TForm1::tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion) {

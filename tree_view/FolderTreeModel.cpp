@@ -39,7 +39,9 @@ QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& paren
 
 QModelIndex FolderTreeModel::parent(const QModelIndex& child) const {
     const NodeId node = NodeOf(child);
-    if (node == kNoNode || !tree_->Valid(node))
+    // During a reset the view may still paint the rows it laid out before it: their ids may
+    // name nodes of the tree being built, which the view must not see yet.
+    if (resetPending_ || node == kNoNode || !tree_->Valid(node))
         return {};
     return IndexOf(tree_->Parent(node));
 }
@@ -153,6 +155,7 @@ Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const {
 void FolderTreeModel::DrawingSuspended() {}
 
 void FolderTreeModel::NodesCleared() {
+    ++clears_;
     if (resetPending_)
         return;
     // Everything the view knew is gone; it must not ask about any of it until the reset.

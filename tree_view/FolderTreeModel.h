@@ -41,6 +41,9 @@ public:
         return index.isValid() ? static_cast<NodeId>(index.internalId()) : kNoNode;
     }
 
+    // How many times the tree's nodes were all discarded (a clear, or a root built anew).
+    [[nodiscard]] std::uint64_t ClearCount() const noexcept { return clears_; }
+
     void SetUseShellImages(bool on) noexcept { useShellImages_ = on; }
     void SetReadOnly(bool on) noexcept { readOnly_ = on; }
     // Renames go through this hook, so that the owner can report a refused rename.
@@ -80,6 +83,7 @@ private:
     std::vector<NodeId> pendingChanged_; // nodes whose text or mark changed
     std::vector<std::pair<NodeId, bool>> pendingExpanded_;
     bool selectionPending_ = false;
+    std::uint64_t clears_ = 0;
 
     mutable QHash<QString, QIcon> icons_; // by theme name or file suffix
     mutable QMimeDatabase mimeTypes_;

@@ -142,11 +142,12 @@ inline std::string PaneListing() {
     return listing;
 }
 
-// The pane as the view shows it matches the core: drawing resumed, every node a row with
-// its text, a node with children expanded where the core holds it expanded, the core's
-// selection current.
-inline void ExpectPaneShowsItsNodes() {
-    TShellTreeView* pane = Form1->tv2;
+// The pane (the list pane unless another view is given) as the view shows it matches the core:
+// drawing resumed, every node a row with its text, a node with children expanded where the core
+// holds it expanded, the core's selection current.
+inline void ExpectPaneShowsItsNodes(TShellTreeView* pane = nullptr) {
+    if (pane == nullptr)
+        pane = Form1->tv2;
     const FolderTree& tree = pane->Tree();
     EXPECT_FALSE(tree.DrawingSuspended());
     const QAbstractItemModel& model = pane->Model();

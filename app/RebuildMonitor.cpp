@@ -1,0 +1,245 @@
+#include "RebuildMonitor.h"
+
+#include "Exceptions.h"
+#include "FolderTree.h"
+#include "MessageBoxes.h"
+#include "ProgressWindow.h"
+#include "ShellTreeView.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <exception>
+#include <utility>
+
+namespace ravelmark {
+
+namespace {
+
+// The events by which a user acts on a window: while the progress window shows, only it gets
+// them. Everything else (painting, layout, timers, the window system's own traffic) goes on.
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::Gesture:
+    case QEvent::NativeGesture:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+    case QEvent::ToolTip:
+    case QEvent::WhatsThis:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+RebuildMonitor::RebuildMonitor(TShellTreeView& pane, QWidget& window)
+    : pane_(&pane), window_(&window) {}
+
+RebuildMonitor::~RebuildMonitor() {
+    HideWindow();
+}
+
+QString RebuildMonitor::StoppedText(std::size_t items) {
+    return QStringLiteral("The list is incomplete: stopped after %1 items.").arg(items);
+}
+
+void RebuildMonitor::Run(const std::function<void()>& rebuild) {
+    // Nothing the event loop delivers meanwhile may start a second walk over the same trees.
+    if (running_)
+        return;
+    FolderTree& tree = pane_->Tree();
+    ShellNamespace& ns = tree.Namespace();
+    running_ = true;
+    stop_ = Stop::None;
+    folder_ = nullptr;
+    const Clock::time_point start = Now();
+    showAt_ = start + kShowAfter;
+    nextPump_ = start + kPumpEvery;
+    TLoadProgressEvent previous = std::exchange(
+        tree.OnProgress, [this](FolderTree&, const TShellFolder& folder) { Poll(&folder); });
+    ns.SetWhileWaiting([this] { Poll(nullptr); });
+
+    bool stopped = false;
+    std::exception_ptr failure;
+    try {
+        rebuild();
+    } catch (const EStopped&) {
+        stopped = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The rebuild has unwound: drawing has resumed and the pane shows what it holds.
+    ns.SetWhileWaiting({});
+    tree.OnProgress = std::move(previous);
+    HideWindow();
+    running_ = false;
+    const Stop stop = std::exchange(stop_, Stop::None);
+    if (stop == Stop::Close)
+        CloseWindowSoon(); // nothing more is said
+
+    if (failure)
+        std::rethrow_exception(failure);
+    if (stopped && stop != Stop::Close)
+        ShowMessage(StoppedText(tree.NodeCount()));
+}
+
+void RebuildMonitor::CloseWindowSoon() {
+    // Closing the main window ends the program, and Qt then takes every window down at once. A
+    // drop runs inside the drag's own event loop, which goes on using its windows after the drop
+    // has returned; so the window is closed from the program's main loop, once the loops that
+    // the rebuild ran in have ended.
+    QTimer::singleShot(0, this, [this] {
+        if (QThread::currentThread()->loopLevel() > 1) {
+            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kPumpEvery),
+                               this, [this] { CloseWindowSoon(); });
+            return;
+        }
+        window_->close();
+    });
+}
+
+void RebuildMonitor::Poll(const TShellFolder* folder) {
+    if (folder != nullptr) {
+        folder_ = folder;
+        folderClears_ = pane_->Model().ClearCount();
+    }
+    // The fast path: one read of the clock per folder.
+    if (pumping_ || Now() < nextPump_)
+        return;
+    Pump();
+}
+
+void RebuildMonitor::Pump() {
+    // The walk and the namespace's waits report on the window's thread, whose loop this turns.
+    Q_ASSERT(QThread::currentThread() == thread());
+    pumping_ = true;
+    if (!shown_ && Now() >= showAt_)
+        ShowWindow();
+    if (shown_) {
+        UpdateWindow();
+        // The progress window takes input; eventFilter keeps it from every other window.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+        // Input waits in the queue: a rebuild that ends before the window shows leaves the
+        // user's clicks and keys to be handled after it, as they always were.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Counted from the end of the turn, so that a slow turn is not followed by another at once.
+    nextPump_ = Now() + kPumpEvery;
+    pumping_ = false;
+    if (stop_ != Stop::None)
+        throw EStopped(StoppedText(pane_->Tree().NodeCount()).toStdString());
+}
+
+void RebuildMonitor::ShowWindow() {
+    if (!progress_) {
+        progress_ = std::make_unique<ProgressWindow>(window_);
+        connect(progress_.get(), &ProgressWindow::stopRequested, this, [this] {
+            if (stop_ == Stop::None)
+                stop_ = Stop::User;
+        });
+    }
+    shown_ = true;
+    UpdateWindow();
+    QCoreApplication::instance()->installEventFilter(this);
+    // The pane's busy pointer would hide that Stop can be pressed.
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    progress_->show();
+    progress_->raise();
+    progress_->activateWindow();
+}
+
+void RebuildMonitor::UpdateWindow() {
+    const FolderTree& tree = pane_->Tree();
+    progress_->SetCount(tree.NodeCount());
+    if (folder_ != nullptr && folderClears_ == pane_->Model().ClearCount())
+        progress_->SetFolder(QByteArray::fromStdString(folder_->ParsingPath()));
+}
+
+void RebuildMonitor::HideWindow() {
+    if (!shown_)
+        return;
+    shown_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    QGuiApplication::restoreOverrideCursor();
+    const bool wasActive = progress_->isActiveWindow();
+    progress_->hide();
+    // The main window takes the input again, as after any modal window.
+    if (wasActive && window_->isVisible())
+        window_->activateWindow();
+}
+
+bool RebuildMonitor::InProgressWindow(QObject* object) const {
+    if (object->isWidgetType())
+        return static_cast<QWidget*>(object)->window() == progress_.get();
+    if (object->isWindowType())
+        return static_cast<QWindow*>(object) == progress_->windowHandle();
+    return false;
+}
+
+// Installed on the application while the progress window shows. The progress window is not
+// modal in Qt's sense: Qt drops every close request to a window that a modal window blocks, and
+// the main window's close box must work. Its input is kept from the other windows here instead.
+bool RebuildMonitor::eventFilter(QObject* watched, QEvent* event) {
+    if (!shown_)
+        return false;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Close && watched == window_) {
+        // The window stays until the walk has unwound; Run then has it closed.
+        event->ignore();
+        stop_ = Stop::Close;
+        return true;
+    }
+    if (type == QEvent::WindowActivate && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && !InProgressWindow(watched)) {
+        // Another of the program's windows was activated (a click on it): the progress window
+        // takes the keyboard back, so Escape still stops. Asked after this event is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (shown_)
+                    progress_->activateWindow();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    return IsUserInput(type) && !InProgressWindow(watched);
+}
+
+} // namespace ravelmark
