@@ -117,9 +117,13 @@ struct ListOutcome {
 
 // Reads each sub-folder of `reading` that its listing will yield, as the walk will ask about
 // it: whole when small enough (kept for its own listing), else up to the first item that counts.
+//
+// On the walk's own thread (`onWalkThread`, for a folder on a local file system) nothing is done
+// that could reach another file system: a sub-folder that a link leads to, or whose reading would
+// have to look where its links lead, is left to be asked about on its own.
 void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIno>* ancestors,
                     TShellObjectTypes types, std::size_t budget, std::size_t fdLimit,
-                    std::size_t keptLimit, std::span<std::byte> buffer,
+                    std::size_t keptLimit, std::span<std::byte> buffer, bool onWalkThread,
                     std::vector<FolderPeek>& peeks) {
     const int dirFd = reading.fd->Get();
     struct stat dirSt {};
@@ -138,6 +142,11 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
         peek.known = true;
         const std::string name(reading.Name(entry));
         posix::UniqueFd fd;
+        if (target != nullptr && onWalkThread) {
+            peek.known = false;
+            continue;
+        }
+        bool local = reading.local;
         if (target != nullptr) {
             // A link that leads back onto the path is cut: it has no items.
             posix::DevIno opened;
@@ -147,6 +156,7 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
             if (!fd.Valid() || !IdentityOfFd(fd.Get(), opened) || Contains(*ancestors, opened) ||
                 EntersKernelFileSystem(fd.Get(), dirDev))
                 continue;
+            local = posix::OnLocalFileSystem(fd.Get());
         } else {
             // Without crossing into another mount. A mount point is asked about on its own
             // when the walk comes to it: its file system may be one that never answers, and the
@@ -161,6 +171,7 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
         }
         FolderReading sub;
         if (bytes < budget && ReadWholeFolder(fd.Get(), buffer, keptLimit, sub)) {
+            sub.local = local;
             peek.anyListed = sub.HasItems(types);
             peek.anyFolders = sub.HasItems(otFolders);
             if (sub.HasSubFolderEntry() && fds < fdLimit) {
@@ -171,7 +182,12 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
             peek.reading = std::move(sub);
             continue;
         }
-        // Too large to keep, or it holds links: probed from the start, as any other folder.
+        // Too large to keep, or it holds links: probed from the start, as any other folder,
+        // where a probe may look where links lead.
+        if (onWalkThread) {
+            peek.known = false;
+            continue;
+        }
         if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
             continue;
         peek.anyListed = Probe(fd.Get(), buffer, types);
@@ -182,9 +198,49 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
     }
 }
 
+// Lists a folder: over `kept`, or over the folder at `place`, opened and read whole however
+// large (only a folder with more than 4 GB of names, past what a reading's offsets reach, would
+// list as empty); then reads its sub-folders as the walk will ask about them. `onWalkThread`:
+// see PeekSubFolders.
+void ListFolder(std::optional<FolderReading> kept, const FolderPlace& place,
+                TShellObjectTypes types, std::span<std::byte> buffer, bool onWalkThread,
+                ListOutcome& outcome) {
+    FolderReading& reading = outcome.reading;
+    const bool wasKept = kept.has_value();
+    if (wasKept)
+        reading = std::move(*kept);
+    if (!wasKept || (!reading.fd && reading.HasSubFolderEntry())) {
+        posix::UniqueFd fd = OpenPlace(place);
+        if (!wasKept && !fd.Valid())
+            return;
+        if (!wasKept &&
+            !ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), reading,
+                             true))
+            reading = FolderReading();
+        if (fd.Valid()) {
+            reading.local = posix::OnLocalFileSystem(fd.Get());
+            reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+        }
+    }
+    outcome.listed = true;
+    if ((types & otFolders) == 0 || !reading.fd)
+        return;
+    // Its links to folders are checked against its path as they are listed.
+    if (!reading.targets.empty()) {
+        std::vector<posix::DevIno> ancestors = posix::PathChain(place.ownPath);
+        posix::DevIno own;
+        if (IdentityOfFd(reading.fd->Get(), own))
+            ancestors.push_back(own);
+        outcome.ancestors = std::move(ancestors);
+    }
+    PeekSubFolders(reading, outcome.ancestors ? &*outcome.ancestors : nullptr, types,
+                   FolderReaderLimits::kPeekBudget, FolderReaderLimits::kKeptFds,
+                   FolderReaderLimits::kKeptLimit, buffer, onWalkThread, outcome.peeks);
+}
+
 } // namespace
 
-FolderReader::FolderReader() = default;
+FolderReader::FolderReader() : buffer_(std::make_unique<std::byte[]>(kBufferSize)) {}
 
 FolderReader::~FolderReader() = default;
 
@@ -212,45 +268,19 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
                                                   const FolderPlace& place,
                                                   TShellObjectTypes types) {
     const bool folders = (types & otFolders) != 0;
-    // A kept reading without sub-folders, or one whose sub-folders are not listed, needs no read.
-    const bool read = !kept || (folders && (kept->fd || kept->HasSubFolderEntry()));
     auto outcome = std::make_shared<ListOutcome>();
-    if (!read) {
+    if (kept && (!folders || (!kept->fd && !kept->HasSubFolderEntry()))) {
+        // Kept whole, and nothing below it to ask about: nothing to read.
         outcome->listed = true;
         outcome->reading = std::move(*kept);
+    } else if (kept && kept->fd && kept->local && kept->targets.empty()) {
+        // Open on a local file system, its sub-folders reached without crossing a mount or
+        // following a link: read here, without a hand-over.
+        ListFolder(std::move(*kept), place, types, {buffer_.get(), kBufferSize}, true, *outcome);
     } else {
         auto given = std::make_shared<std::optional<FolderReading>>(std::move(kept));
-        Read([outcome, given, place, types, folders](std::span<std::byte> buffer) {
-            FolderReading& reading = outcome->reading;
-            const bool wasKept = given->has_value();
-            if (wasKept)
-                reading = std::move(**given);
-            if (!wasKept || (!reading.fd && reading.HasSubFolderEntry())) {
-                posix::UniqueFd fd = OpenPlace(place);
-                if (!wasKept && !fd.Valid())
-                    return;
-                // Read whole however large: only a folder with more than 4 GB of names, past
-                // what a reading's offsets reach, would list as empty.
-                if (!wasKept && !ReadWholeFolder(fd.Get(), buffer,
-                                                 std::numeric_limits<std::size_t>::max(), reading,
-                                                 true))
-                    reading = FolderReading();
-                if (fd.Valid())
-                    reading.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
-            }
-            outcome->listed = true;
-            if (!folders || !reading.fd)
-                return;
-            // Its links to folders are checked against its path as they are listed.
-            if (!reading.targets.empty()) {
-                std::vector<posix::DevIno> ancestors = posix::PathChain(place.ownPath);
-                posix::DevIno own;
-                if (IdentityOfFd(reading.fd->Get(), own))
-                    ancestors.push_back(own);
-                outcome->ancestors = std::move(ancestors);
-            }
-            PeekSubFolders(reading, outcome->ancestors ? &*outcome->ancestors : nullptr, types,
-                           kPeekBudget, kKeptFds, kKeptLimit, buffer, outcome->peeks);
+        Read([outcome, given, place, types](std::span<std::byte> buffer) {
+            ListFolder(std::move(*given), place, types, buffer, false, *outcome);
         });
     }
     if (!outcome->listed)

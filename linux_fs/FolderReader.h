@@ -2,10 +2,12 @@
 
 // How the Linux namespace reads its real folders for a walk. A walk lists a folder, asks right
 // after each item whether it has items, and soon after lists those sub-folders. So listing a
-// folder is one read on the reader thread (ReaderThread.h): the folder itself, then each of its
-// sub-folders that the walk will ask about, read whole and kept for their own listings when small
-// enough. The walk's own thread opens and reads nothing: it waits for the reader, keeping its
-// window answering meanwhile, and can abandon a read that does not end. The reader owns what it
+// folder is one read: the folder itself, then each of its sub-folders that the walk will ask
+// about, read whole and kept for their own listings when small enough. Whatever may reach a file
+// system that might never answer (a path, a link, a mount point, a network share or FUSE mount)
+// is read on the reader thread (ReaderThread.h): the walk waits for it there, keeping its window
+// answering meanwhile, and can abandon a read that does not end. Only below a folder already open
+// on a local disk, without crossing a mount or following a link, does the walk read itself. The reader owns what it
 // keeps, within its budgets, and the folders being listed; Clear() lets it all go.
 //
 // A walk never enters a kernel file system (proc, sysfs and the like) mounted below the folder
@@ -42,6 +44,18 @@ struct FolderPlace {
     std::string parentPath;
     // The folder's own path, for the loop check of the links it holds.
     std::string ownPath;
+};
+
+struct FolderReaderLimits {
+    // Readings kept for a later listing hold at most this many bytes of names each; all kept
+    // readings together stay under the budget.
+    static constexpr std::size_t kKeptLimit = 256 * 1024;
+    static constexpr std::size_t kKeptBudget = 1024 * 1024;
+    // Kept readings hold their folder open, up to this many descriptors at a time.
+    static constexpr std::size_t kKeptFds = 128;
+    // What the sub-folders read with one listing may hold until the walk asks about them: no
+    // more than the keeping takes over as the walk asks.
+    static constexpr std::size_t kPeekBudget = kKeptBudget;
 };
 
 class FolderReader {
@@ -87,15 +101,11 @@ public:
 private:
     friend class FolderListing;
 
-    // Readings kept for a later listing hold at most this many bytes of names each; all kept
-    // readings together stay under the budget.
-    static constexpr std::size_t kKeptLimit = 256 * 1024;
-    static constexpr std::size_t kKeptBudget = 1024 * 1024;
-    // Kept readings hold their folder open, up to this many descriptors at a time.
-    static constexpr std::size_t kKeptFds = 128;
-    // What the sub-folders read with one listing may hold until the walk asks about them: no
-    // more than the keeping takes over as the walk asks.
-    static constexpr std::size_t kPeekBudget = kKeptBudget;
+    using Limits = FolderReaderLimits;
+    static constexpr std::size_t kKeptBudget = Limits::kKeptBudget;
+    static constexpr std::size_t kKeptFds = Limits::kKeptFds;
+    // The walk thread's getdents64 buffer, for the folders it reads itself.
+    static constexpr std::size_t kBufferSize = 64 * 1024;
 
     // A reading kept for a folder's listing, and the item it was read for: its parent item and
     // the address of its identifier's bytes (the map's key). Not the item's own address: a
@@ -117,6 +127,7 @@ private:
     // Runs a read on the reader thread, waiting with the poll.
     void Read(std::function<void(std::span<std::byte>)> job);
 
+    std::unique_ptr<std::byte[]> buffer_;
     ReaderThread thread_;
     std::function<void()> poll_;
     // Folders being listed (normally one); their descriptors serve their children.

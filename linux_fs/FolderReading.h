@@ -47,6 +47,10 @@ struct FolderReading {
     // The open folder, kept when it holds sub-folders: the questions about them open them
     // relative to it.
     SharedFd fd;
+    // The folder lies on a file system of this machine's own disks (posix::OnLocalFileSystem),
+    // learned from the folder it was opened below without crossing into another mount: its
+    // sub-folders can be read on the walk's own thread.
+    bool local = false;
 
     [[nodiscard]] std::string_view Name(const Entry& entry) const noexcept {
         return {names.data() + entry.offset, entry.size};

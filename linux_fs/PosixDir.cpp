@@ -128,6 +128,42 @@ bool OnKernelFileSystem(int fd) {
     }
 }
 
+bool OnLocalFileSystem(int fd) {
+    constexpr unsigned long kZfs = 0x2fc12fc1;
+    constexpr unsigned long kBcachefs = 0xca451a4e;
+    constexpr unsigned long kJfs = 0x3153464a;
+    constexpr unsigned long kNtfs3 = 0x7366746e;
+    constexpr unsigned long kHfsPlus = 0x482b;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case EROFS_SUPER_MAGIC_V1:
+    case ISOFS_SUPER_MAGIC:
+    case UDF_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case NILFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case kZfs:
+    case kBcachefs:
+    case kJfs:
+    case kNtfs3:
+    case kHfsPlus:
+        return true;
+    default:
+        return false;
+    }
+}
+
 UniqueFd OpenDirectoryHandle(std::string_view absPath) {
     UniqueFd base;
     std::string tail;

@@ -65,6 +65,11 @@ struct DevIno {
 // (proc, sysfs, cgroup, debugfs, tracefs, securityfs, configfs, bpf, pstore and the like).
 [[nodiscard]] bool OnKernelFileSystem(int fd);
 
+// Whether the open directory belongs to a file system kept on this machine's own memory or
+// disks (ext4, xfs, btrfs, tmpfs and the like), whose calls return as soon as the device answers,
+// unlike a network share or a FUSE server, which may never answer.
+[[nodiscard]] bool OnLocalFileSystem(int fd);
+
 // An O_PATH descriptor of the directory at an absolute path: enough to name entries in it
 // (renameat), without the right to read it.
 [[nodiscard]] UniqueFd OpenDirectoryHandle(std::string_view absPath);
