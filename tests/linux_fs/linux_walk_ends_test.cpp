@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,6 +56,8 @@ protected:
 };
 
 TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnStop) {
+    // A walk that blocked would never end: the alarm ends the test instead.
+    ::alarm(100);
     ravelmark::testing::StuckMount stuck;
     if (!stuck.Available())
         GTEST_SKIP() << stuck.Reason();
@@ -88,6 +91,37 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnSto
     EXPECT_TRUE(after.count(stuck.Parent() + "/z-folder/inner"));
     EXPECT_TRUE(after.count(stuck.Parent() + "/a-folder/file.txt"));
     EXPECT_EQ(after.at(stuck.MountPoint()), std::make_pair(false, 0u));
+    ::alarm(0);
+}
+
+TEST_F(WalkEndsTest, AMountThatNeverAnswersDeeperInTheTreeIsNotReadOnTheWalksThread) {
+    // Below the root, the folder holding the mount is open on a local disk, and the walk reads
+    // its sub-folders itself: the mount point among them must still go to the reader thread.
+    ::alarm(100);
+    char pattern[] = "/tmp/ravelmark-walk-ends-XXXXXX";
+    const std::string top = ::mkdtemp(pattern);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string saved = tmp ? tmp : "";
+    ::setenv("TMPDIR", top.c_str(), 1);
+    {
+        ravelmark::testing::StuckMount stuck;
+        tmp ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+        if (!stuck.Available())
+            GTEST_SKIP() << stuck.Reason();
+        ASSERT_EQ(fs::path(stuck.Parent()).parent_path(), fs::path(top));
+        int polls = 0;
+        ns.SetWhileWaiting([&] {
+            if (++polls == 4)
+                throw EStopped("stopped");
+        });
+        EXPECT_THROW(Rebuild(top, 4), EStopped);
+        const auto nodes = Nodes();
+        EXPECT_TRUE(nodes.count(stuck.Parent() + "/a-folder"));
+        EXPECT_TRUE(nodes.count(stuck.MountPoint()));
+        stuck.Release();
+    }
+    fs::remove_all(top);
+    ::alarm(0);
 }
 
 TEST_F(WalkEndsTest, KernelFileSystemsBelowTheRootAreFoldersWithoutItems) {
