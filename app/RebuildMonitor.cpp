@@ -66,6 +66,21 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
+// A stop ends the walk inside a folder's load, as a failing handler would, and the tree leaves
+// that folder collapsed with the items it made so far. The list pane has no expand buttons, so
+// they would stay out of sight, although the message counts them: when the stop cut the walk
+// short at the dropped folder itself, the pane showed that folder's row alone. A load appends
+// its items after every node made before, and the walk expands a folder only after all its
+// ancestors, so the folder cut short is the last node's parent, and it is the one node with
+// items that is not open. Opening it loads nothing.
+void OpenFolderCutShort(FolderTree& tree) {
+    if (tree.NodeCount() < 2)
+        return;
+    const NodeId folder = tree.Parent(static_cast<NodeId>(tree.NodeCount() - 1));
+    if (!tree.Expanded(folder))
+        tree.Expand(folder);
+}
+
 } // namespace
 
 RebuildMonitor::RebuildMonitor(TShellTreeView& pane, QWidget& window)
@@ -115,8 +130,10 @@ void RebuildMonitor::Run(const std::function<void()>& rebuild) {
 
     if (failure)
         std::rethrow_exception(failure);
-    if (stopped && stop != Stop::Close)
+    if (stopped && stop != Stop::Close) {
+        OpenFolderCutShort(tree);
         ShowMessage(StoppedText(tree.NodeCount()));
+    }
 }
 
 void RebuildMonitor::CloseWindowSoon() {

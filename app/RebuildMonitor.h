@@ -4,8 +4,9 @@
 // thread and hands control back only through the pane's load progress and the namespace's
 // waits; there the monitor lets the event loop run now and then. Once a rebuild has run for half
 // a second it shows a progress window with "Stop", and takes the rest of the program's input
-// away meanwhile; Stop ends the walk as a failing handler would (the nodes listed so far stay),
-// and the main window's close box ends the walk and then closes the window.
+// away meanwhile; Stop ends the walk as a failing handler would (the nodes listed so far stay,
+// and the folder whose listing it cut short is opened, so that the pane shows them all), and the
+// main window's close box ends the walk and then closes the window.
 
 #include <QObject>
 #include <QString>
