@@ -13,6 +13,7 @@
 #include "LinuxNamespace.h"
 #include "ListingFile.h"
 #include "MainWindow.h"
+#include "NaturalCompare.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -73,6 +74,9 @@ int CoreChild(const std::string& path, int depth) {
         canAdd = PassesMask(item.DisplayName(), "*.*");
     };
     tree.Loaded();
+    // The first comparison of names opens ICU's collator, which maps about 2 MB of ICU's data
+    // once: no memory per node, so it is done before the measurement.
+    (void)NaturalCompare("a", "b");
     const long before = StatusKb("VmRSS:");
     const auto t0 = Clock::now();
     tree.SuspendDrawing();

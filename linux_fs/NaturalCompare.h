@@ -1,20 +1,20 @@
 #pragma once
 
-// The order in which a folder's names are listed, as file managers sort: runs of digits compare
-// as numbers ("file2" before "file10"), letters without regard to case. Hand-written on purpose:
-// a locale's collator depends on the environment the program happens to start in, and the
-// listing must not.
+// The order in which a folder's names are listed: the order of the user's file manager, that
+// is ICU's collation in the user's collation locale with digit runs as numbers ("file2" before
+// "file10"), letter case and accents below the letters ("Apfel", "Äpfel", "Birne"), the bytes as
+// the last tie-break. NameCollator.h tells the whole order, including where names that are not
+// UTF-8 go.
 
 #include <string_view>
 
 namespace ravelmark {
 
-// Negative, zero or positive. A total order on byte strings: names that compare equal as text
-// ("a" and "A", "7" and "07") are ordered by their bytes, so zero means the same bytes.
+// Negative, zero or positive; zero only for the same bytes, so a total order on byte strings.
 //
-// Case is folded for ASCII and for the letters of the Latin, Greek and Cyrillic blocks that
-// have one simple lower-case partner. Bytes that are not valid UTF-8 sort after all text, among
-// themselves by value. Digit runs are ASCII digits of any length.
+// The locale is read from the environment once, at the first comparison (LC_ALL, LC_COLLATE,
+// LANG: the first set; the root collation for C and POSIX), and kept for the life of the
+// process, so every listing of a run agrees. Any thread may call it, several at once.
 [[nodiscard]] int NaturalCompare(std::string_view a, std::string_view b) noexcept;
 
 } // namespace ravelmark

@@ -29,12 +29,13 @@ echo "sanitizer suite: ${#tests[@]} test programs, built in ${built} s, run in" 
     "$((SECONDS - start - built)) s"
 
 echo "== thread suite (ThreadSanitizer) =="
-# The tests that walk real folders, where a reader thread reads for the walk.
+# The tests that walk real folders, where a reader thread reads for the walk, and the order of
+# names, compared on several threads at once.
 start=$SECONDS
 tsan="-fsanitize=thread -fno-omit-frame-pointer"
 thread_tests=(reader_thread_test linux_walk_test linux_fault_test linux_rebuild_test linux_desktop_test
               linux_mounts_test linux_folder_contents_test linux_links_test linux_names_test
-              linux_rename_test)
+              linux_rename_test linux_walk_ends_test name_collation_test)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="-O1 $tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
@@ -48,7 +49,8 @@ echo "thread suite: ${#thread_tests[@]} test programs in $((SECONDS - start)) s"
 echo "== fuzz targets (libFuzzer, ${fuzz_seconds} s each) =="
 cmake -S "$root/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build-fuzz" --parallel "$(nproc)"
-for target in int_text_fuzzer filter_fuzzer root_designator_fuzzer listing_fuzzer; do
+for target in int_text_fuzzer filter_fuzzer root_designator_fuzzer listing_fuzzer \
+              collation_fuzzer; do
     # New inputs go to a working corpus in the build dir; the committed seeds stay as they are.
     work="$root/build-fuzz/corpus/$target"
     mkdir -p "$work"

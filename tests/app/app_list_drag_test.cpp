@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <QTimer>
 
 using namespace ravelmark;
@@ -214,6 +216,43 @@ TEST_F(ListDragTest, ADragReleasedElsewhereLeavesThePaneAsItWas) {
         EXPECT_EQ(PaneListing(), before) << c.where;
         EXPECT_TRUE(boxes_.boxes.empty()) << c.where;
     }
+}
+
+// The items of a dropped folder in the collation order of the user's locale: accented letters
+// with their base letters, as in English, or after "z", as in Swedish. The test runs in the C
+// locale with the others, and on its own with LANG set to English or Swedish and no LC_ALL or
+// LC_COLLATE (tests/app/CMakeLists.txt).
+TEST_F(ListDragTest, ADroppedFolderIsListedInTheCollationOrderOfTheLocale) {
+    std::string locale;
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    const bool swedish = locale.starts_with("sv_SE");
+    ASSERT_TRUE(swedish || locale.starts_with("C.") || locale.starts_with("en_US")) << locale;
+
+    MakeTree(desktop, {"Fruit/Apfel", "Fruit/\xc3\x84pfel", "Fruit/Birne", "Fruit/École",
+                       "Fruit/Ecole", "Fruit/zebra"});
+    Form1->tv1->Tree().ResolveRoot(); // the desktop read again, now with the folder on it
+    const NodeId node = FindNode(Form1->tv1, {"Fruit"});
+    ASSERT_NE(node, kNoNode);
+    TShellTreeView* pane = Form1->tv2;
+    ASSERT_TRUE(DragFromTv1(RowCentre(node), pane->viewport(), QPoint(40, 40)));
+    ASSERT_EQ(pane->Root(), desktop + "/Fruit");
+    ExpectPaneShowsItsNodes();
+
+    const std::string saved = root + "/fruit.txt";
+    WriteListingFile(pane->Tree(), QString::fromStdString(saved));
+    const std::string listing = ReadBytes(saved);
+    if (swedish)
+        EXPECT_EQ(listing, "Fruit\r\n\tApfel\r\n\tBirne\r\n\tEcole\r\n\tÉcole\r\n"
+                           "\tzebra\r\n\t\xc3\x84pfel\r\n");
+    else
+        EXPECT_EQ(listing, "Fruit\r\n\tApfel\r\n\t\xc3\x84pfel\r\n\tBirne\r\n\tEcole\r\n"
+                           "\tÉcole\r\n\tzebra\r\n");
 }
 
 } // namespace

@@ -25,8 +25,8 @@ depends=$(field Depends)
 names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*$//')
 # The libraries the program links, found by dpkg-shlibdeps, what it starts or installs into, and
 # the face its windows are laid out for.
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6 libc6 xdg-utils \
-               hicolor-icon-theme fonts-liberation2; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libicu72 libstdc++6 libc6 \
+               xdg-utils hicolor-icon-theme fonts-liberation2; do
     grep -q -x -F "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
 

@@ -88,20 +88,22 @@ TEST_F(LinuxNamespaceTest, HiddenListsHideInTheDesktopAndInAFolderTooWideToReadW
     EXPECT_FALSE(Find(*tree, "wide")->hasSubFolders);
 }
 
-TEST_F(LinuxNamespaceTest, FoldersComeFirstThenNamesInNaturalCaseFreeOrder) {
+TEST_F(LinuxNamespaceTest, FoldersComeFirstThenNamesInCollationOrder) {
     const std::string dir = root + "/tree";
     for (const char* name : {"b", "A10", "a2", "Ä1"})
         MakeDir(dir + "/" + name);
     for (const char* name : {"file10", "File2", "file1", "z", "Z", "x07", "x7", "é", "E"})
         WriteFile(dir + "/" + name);
     MakeLink(dir + "/b", dir + "/link to b");
-    // Letters outside ASCII sort by their (case-folded) code points, after the ASCII ones.
+    // The root collation (the tests run in the C locale): accented letters with their base
+    // letters, numbers by value, case and accents only between names otherwise alike, and the
+    // bytes between names that collate alike ("x07", "x7").
     EXPECT_EQ(Names(Path(dir), kAll),
-              (std::vector<std::string>{"a2", "A10", "b", "link to b", "Ä1", "E", "file1", "File2",
-                                        "file10", "x07", "x7", "Z", "z", "é"}));
+              (std::vector<std::string>{"Ä1", "a2", "A10", "b", "link to b", "E", "é", "file1",
+                                        "File2", "file10", "x07", "x7", "z", "Z"}));
 }
 
-TEST(NaturalCompareTest, DigitRunsAsNumbersCaseFoldedAndATotalOrder) {
+TEST(NaturalCompareTest, DigitRunsAsNumbersCaseBelowTheLettersAndATotalOrder) {
     const struct {
         std::string_view a, b;
         int sign;
@@ -109,20 +111,20 @@ TEST(NaturalCompareTest, DigitRunsAsNumbersCaseFoldedAndATotalOrder) {
         {"file2", "file10", -1},
         {"file10", "file9", 1},
         {"a", "B", -1},
-        {"A", "a", -1}, // equal as text: the bytes decide
+        {"A", "a", 1}, // lower case first, as the letters are alike
         {"a", "a", 0},
-        {"x7", "x07", 1},
+        {"x7", "x07", 1}, // equal as numbers: the bytes decide
         {"x007", "x07", -1},
         {"v1.10", "v1.9", 1},
         {"12345678901234567890", "9", 1},
         {"ab", "abc", -1},
-        {"\xc3\xa9", "\xc3\x89", 1}, // é after É, equal when folded
+        {"\xc3\xa9", "\xc3\x89", -1}, // é before É
         {"\xc3\x89t\xc3\xa9", "\xc3\xa9u", -1},
-        {"\xd0\x96", "\xd0\xb6z", -1}, // Cyrillic Ж folds to ж
-        {"\xff", "z", 1},              // a stray byte sorts after text
+        {"\xd0\x96", "\xd0\xb6z", -1}, // Cyrillic Ж is ж in upper case
+        {"\xff", "z", 1},              // a stray byte reads as U+FFFD, after every letter
         {"a1b", "a1", 1},
         {"a-", "a1", -1},
-        {"a:", "a1", 1},
+        {"a:", "a1", -1}, // punctuation before digits
     };
     for (const auto& c : cases) {
         const int got = NaturalCompare(c.a, c.b);
