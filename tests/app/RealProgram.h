@@ -42,23 +42,30 @@ inline std::string Output(const std::string& command) {
 }
 
 // The program with `home` as its home: the variables that would point it elsewhere are left
-// out, the rest of the test's environment (the display, the locale) passes on.
+// out, the rest of the test's environment (the display, the locale) passes on. With no home
+// given, the test's environment passes on whole. `arguments` follow the program's name.
 class RealProgram {
 public:
-    explicit RealProgram(const std::string& home) {
+    explicit RealProgram(const std::string& home, std::vector<std::string> arguments = {}) {
         std::vector<std::string> variables;
         for (char** at = environ; *at != nullptr; ++at) {
             const std::string variable = *at;
-            if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_CONFIG_HOME=") &&
-                !variable.starts_with("XDG_DATA_HOME=") && !variable.starts_with("XDG_CACHE_HOME="))
+            if (home.empty() ||
+                (!variable.starts_with("HOME=") && !variable.starts_with("XDG_CONFIG_HOME=") &&
+                 !variable.starts_with("XDG_DATA_HOME=") &&
+                 !variable.starts_with("XDG_CACHE_HOME=")))
                 variables.push_back(variable);
         }
-        variables.push_back("HOME=" + home);
+        if (!home.empty())
+            variables.push_back("HOME=" + home);
         std::vector<char*> envp;
         for (std::string& variable : variables)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        std::array<char*, 2> argv{const_cast<char*>(RAVELMARK_PROGRAM), nullptr};
+        std::vector<char*> argv{const_cast<char*>(RAVELMARK_PROGRAM)};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         if (posix_spawn(&pid_, RAVELMARK_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
     }

@@ -9,24 +9,17 @@
 #include "Edit.h"
 #include "ProgressWindow.h"
 #include "RebuildMonitor.h"
+#include "RealProgram.h"
 #include "x11_close_window.h"
 
 #include <QProcess>
 #include <QPushButton>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <regex>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace ravelmark;
 using namespace ravelmark::testing;
@@ -56,34 +49,6 @@ void MakeLadder(const std::string& top, const std::string& rest) {
         fs::create_directory_symlink(folder, previous + "/b");
         previous = folder;
     }
-}
-
-// The standard output of a shell command line (xdotool, xwininfo), or nothing on failure.
-std::string Output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        output += buffer.data();
-    pclose(pipe);
-    return output;
-}
-
-// xdotool's steps for a drag with the left button from one point of the screen to another: the
-// press, a move past the drag distance, a pause while the drag starts, the move over the target
-// and the release.
-QStringList DragSteps(QPoint from, QPoint to) {
-    const auto moveTo = [](QPoint at) {
-        return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                           QString::number(at.x()), QString::number(at.y())};
-    };
-    return moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
-           moveTo(from + QPoint(0, 10)) + moveTo(from + QPoint(0, 30)) +
-           QStringList{QStringLiteral("sleep"), QStringLiteral("0.5")} +
-           moveTo(to + QPoint(-12, -6)) + moveTo(to) +
-           QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
 }
 
 class ProgressOnXTest : public ListWindowsTest {
@@ -171,54 +136,7 @@ TEST_F(ProgressOnXTest, StopEndsTheLaddersWalkAndThePaneKeepsWhatItListed) {
 }
 
 // The real program, in a home whose desktop folder is the ladder's first folder.
-class Program {
-public:
-    explicit Program(const std::string& home) {
-        std::vector<std::string> variables;
-        for (char** at = environ; *at != nullptr; ++at) {
-            const std::string variable = *at;
-            if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_CONFIG_HOME=") &&
-                !variable.starts_with("XDG_DATA_HOME=") && !variable.starts_with("XDG_CACHE_HOME="))
-                variables.push_back(variable);
-        }
-        variables.push_back("HOME=" + home);
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::array<char*, 2> argv{const_cast<char*>(RAVELMARK_PROGRAM), nullptr};
-        if (posix_spawn(&pid_, RAVELMARK_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~Program() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    [[nodiscard]] bool Started() const { return pid_ > 0; }
-
-    // The exit code once the program has ended within the time given (255 for a signal).
-    std::optional<int> WaitForExit(std::chrono::seconds limit) {
-        const auto end = SteadyClock::now() + limit;
-        while (SteadyClock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : 255;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
+using Program = RealProgram;
 
 // The visible window whose title matches pattern, looked for every 20 ms for up to 20 seconds
 // (xdotool's own --sync looks only twice a second); 0 when none.

@@ -1,80 +1,27 @@
 // The real program on a real X server without a window manager: where its window appears, and
 // that a close request from the window system ends it with exit code 0.
 
+#include "RealProgram.h"
 #include "x11_close_window.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <regex>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The standard output of a shell command line (xdotool, xwininfo), or nothing on failure.
-std::string Output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        output += buffer.data();
-    pclose(pipe);
-    return output;
-}
+using ravelmark::testing::Output;
 
 // The program, started with arguments that it must not heed, and ended by the test if it is
 // still running when the test is over.
-class Program {
+class Program : public ravelmark::testing::RealProgram {
 public:
-    Program() {
-        std::array<char*, 5> argv{
-            const_cast<char*>(RAVELMARK_PROGRAM), const_cast<char*>("-qwindowgeometry"),
-            const_cast<char*>("300x200+5+5"), const_cast<char*>("--maximised"), nullptr};
-        if (posix_spawn(&pid_, RAVELMARK_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-    }
-    ~Program() {
-        if (pid_ > 0 && !exitStatus_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    [[nodiscard]] bool Started() const { return pid_ > 0; }
-
-    // The exit code once the program has ended within the time given, else nothing.
-    std::optional<int> WaitForExit(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exitStatus_ = status;
-                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : 255;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> exitStatus_;
+    Program() : RealProgram({}, {"-qwindowgeometry", "300x200+5+5", "--maximised"}) {}
 };
 
 // The visible window whose title matches pattern, waited for up to 20 seconds.
