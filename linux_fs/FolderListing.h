@@ -60,6 +60,7 @@ private:
 
     // Whether this listing runs over that very item.
     [[nodiscard]] bool Serves(const TShellFolder* item) const noexcept;
+    [[nodiscard]] std::string_view FolderId() const noexcept { return folderId_; }
     // What was learned of the item just yielded, when it is that sub-folder.
     [[nodiscard]] FolderPeek* PeekFor(const TShellFolder& item) noexcept;
 

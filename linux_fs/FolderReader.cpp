@@ -170,10 +170,13 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
                 continue;
         }
         FolderReading sub;
-        if (bytes < budget && ReadWholeFolder(fd.Get(), buffer, keptLimit, sub)) {
-            sub.local = local;
+        if (ReadWholeFolder(fd.Get(), buffer, keptLimit, sub)) {
             peek.anyListed = sub.HasItems(types);
             peek.anyFolders = sub.HasItems(otFolders);
+            // Over the budget only the answers are kept: the folder is read again when listed.
+            if (bytes >= budget)
+                continue;
+            sub.local = local;
             if (sub.HasSubFolderEntry() && fds < fdLimit) {
                 sub.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
                 ++fds;
@@ -277,6 +280,13 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
         // Open on a local file system, its sub-folders reached without crossing a mount or
         // following a link: read here, without a hand-over.
         ListFolder(std::move(*kept), place, types, {buffer_.get(), kBufferSize}, true, *outcome);
+    } else if (FolderReading reading;
+               place.parentFd && place.parentLocal && !place.link &&
+               (!kept || kept->targets.empty()) && OpenBelowLocal(place, kept, reading)) {
+        // A real sub-folder of a folder open on a local disk, on the same mount, with no entry
+        // whose kind needs a look elsewhere: the same, opened here.
+        ListFolder(std::move(reading), place, types, {buffer_.get(), kBufferSize}, true,
+                   *outcome);
     } else {
         auto given = std::make_shared<std::optional<FolderReading>>(std::move(kept));
         Read([outcome, given, place, types](std::span<std::byte> buffer) {
@@ -294,9 +304,50 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
     return listing;
 }
 
+bool FolderReader::OpenBelowLocal(const FolderPlace& place, std::optional<FolderReading>& kept,
+                                  FolderReading& out) {
+    posix::UniqueFd fd = posix::OpenDirectoryBelow(place.parentFd->Get(), place.name.c_str());
+    if (!fd.Valid())
+        return false; // a mount point, a link by now, or gone: the reader thread looks
+    if (kept) {
+        out = std::move(*kept);
+        kept.reset();
+    } else if (!ReadWholeFolder(fd.Get(), {buffer_.get(), kBufferSize},
+                                std::numeric_limits<std::size_t>::max(), out)) {
+        return false; // it holds links: where they lead is looked at on the reader thread
+    }
+    out.local = true;
+    out.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+    return true;
+}
+
 void FolderReader::Closed(const FolderListing& listing) noexcept {
     listings_.erase(std::remove(listings_.begin(), listings_.end(), &listing), listings_.end());
     prunedAt_ = nullptr;
+    const FolderReading& reading = listing.Reading();
+    if (!reading.fd || !reading.HasSubFolderEntry())
+        return;
+    try {
+        if (listed_.size() >= kListedFds)
+            listed_.erase(listed_.begin());
+        listed_.push_back({&listing.Folder(), listing.FolderId().data(), listing.FolderId().size(),
+                           reading.fd, reading.local});
+    } catch (...) {
+        // Only a faster way to open its sub-folders is lost.
+    }
+}
+
+const SharedFd* FolderReader::ListedFdOf(const TShellFolder* item, bool& local) const noexcept {
+    if (item == nullptr)
+        return nullptr;
+    for (auto it = listed_.rbegin(); it != listed_.rend(); ++it) {
+        if (it->folder == item && it->id == item->RelativeId().data() &&
+            it->idSize == item->RelativeId().size()) {
+            local = it->local;
+            return &it->fd;
+        }
+    }
+    return nullptr;
 }
 
 FolderListing* FolderReader::ListingOf(const TShellFolder* item) const noexcept {
@@ -382,6 +433,7 @@ void FolderReader::Forget(const Kept& kept) noexcept {
 }
 
 void FolderReader::Clear() {
+    listed_.clear();
     kept_.clear();
     prunedAt_ = nullptr;
     keptBytes_ = 0;

@@ -30,9 +30,11 @@ namespace ravelmark {
 
 // Where a folder is and how to open it, decided on the walk's thread from what it knows.
 struct FolderPlace {
-    // Relative to its parent's open folder when the parent is being listed...
+    // Relative to its parent's open folder when the parent is being listed or was listed
+    // lately...
     SharedFd parentFd;
     std::string name;
+    bool parentLocal = false; // that folder is on a local disk (FolderReading::local)
     // ...else by its absolute path (empty: nothing to open).
     std::string path;
     bool link = false;   // an entry that is a symbolic link: followed, then checked for a loop
@@ -82,6 +84,9 @@ public:
     [[nodiscard]] static std::unique_ptr<FolderListing> Empty(const TShellFolder& folder);
     // The listing running over `item`, if any: the one its children are asked about through.
     [[nodiscard]] FolderListing* ListingOf(const TShellFolder* item) const noexcept;
+    // The open folder of `item` when a listing of it ended lately in this walk (its children
+    // are listed right after), with whether it is on a local disk.
+    [[nodiscard]] const SharedFd* ListedFdOf(const TShellFolder* item, bool& local) const noexcept;
 
     // Whether `item` has items, when its parent's listing learned it, or a reading is kept for
     // it. The reading of a sub-folder just yielded is kept for its own listing from here.
@@ -118,6 +123,11 @@ private:
     };
 
     void Closed(const FolderListing& listing) noexcept;
+    // Opens the real sub-folder at `place` below its parent's open folder on a local disk
+    // without crossing a mount, and reads it (or takes `kept`); false when that is not possible
+    // here and the reader thread must do it.
+    bool OpenBelowLocal(const FolderPlace& place, std::optional<FolderReading>& kept,
+                        FolderReading& out);
     // Keeps `item`'s reading for its listing, while the budget allows, with its descriptor
     // while descriptors are left.
     void Keep(const TShellFolder& item, FolderReading&& reading);
@@ -132,6 +142,17 @@ private:
     std::function<void()> poll_;
     // Folders being listed (normally one); their descriptors serve their children.
     std::vector<FolderListing*> listings_;
+    // Folders whose listing ended lately, still open: a walk lists their sub-folders next, which
+    // open relative to them, on the walk's own thread when on a local disk.
+    struct Listed {
+        const TShellFolder* folder;
+        const char* id;
+        std::size_t idSize;
+        SharedFd fd;
+        bool local;
+    };
+    static constexpr std::size_t kListedFds = 32;
+    std::vector<Listed> listed_;
     std::unordered_map<const char*, Kept> kept_;
     std::size_t keptBytes_ = 0;
     std::size_t keptFds_ = 0; // descriptors that the kept readings hold

@@ -91,11 +91,19 @@ FolderPlace LinuxNamespace::PlaceOf(const TShellFolder& item) const {
     // A child asked about while its parent is being listed opens relative to the parent: one
     // name to look up instead of the whole path.
     const FolderListing* parent = entry ? reader_.ListingOf(item.Parent()) : nullptr;
+    bool listedLocal = false;
+    const SharedFd* listed =
+        entry && parent == nullptr ? reader_.ListedFdOf(item.Parent(), listedLocal) : nullptr;
     if (parent != nullptr && parent->SharedFolderFd()) {
         place.parentFd = parent->SharedFolderFd();
+        place.parentLocal = parent->Reading().local;
         place.name.assign(item.RelativeId());
         if (place.link && parent->AncestorsKnown())
             place.parentAncestors = parent->Ancestors();
+    } else if (listed != nullptr && *listed) {
+        place.parentFd = *listed;
+        place.parentLocal = listedLocal;
+        place.name.assign(item.RelativeId());
     } else {
         if (!FolderPath(item, place.path))
             return {};
