@@ -113,6 +113,9 @@ struct ListOutcome {
     FolderReading reading;
     std::optional<std::vector<posix::DevIno>> ancestors;
     std::vector<FolderPeek> peeks;
+    // Sub-folders the walk's thread opened but could not answer for without looking where links
+    // lead: answered together, in one read on the reader thread.
+    std::vector<std::pair<std::size_t, std::string>> deferred; // place in peeks, name
 };
 
 // Reads each sub-folder of `reading` that its listing will yield, as the walk will ask about
@@ -124,7 +127,8 @@ struct ListOutcome {
 void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIno>* ancestors,
                     TShellObjectTypes types, std::size_t budget, std::size_t fdLimit,
                     std::size_t keptLimit, std::span<std::byte> buffer, bool onWalkThread,
-                    std::vector<FolderPeek>& peeks) {
+                    std::vector<FolderPeek>& peeks,
+                    std::vector<std::pair<std::size_t, std::string>>& deferred) {
     const int dirFd = reading.fd->Get();
     struct stat dirSt {};
     const dev_t dirDev = ::fstat(dirFd, &dirSt) == 0 ? dirSt.st_dev : 0;
@@ -189,6 +193,7 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
         // where a probe may look where links lead.
         if (onWalkThread) {
             peek.known = false;
+            deferred.emplace_back(peeks.size() - 1, name);
             continue;
         }
         if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
@@ -238,7 +243,8 @@ void ListFolder(std::optional<FolderReading> kept, const FolderPlace& place,
     }
     PeekSubFolders(reading, outcome.ancestors ? &*outcome.ancestors : nullptr, types,
                    FolderReaderLimits::kPeekBudget, FolderReaderLimits::kKeptFds,
-                   FolderReaderLimits::kKeptLimit, buffer, onWalkThread, outcome.peeks);
+                   FolderReaderLimits::kKeptLimit, buffer, onWalkThread, outcome.peeks,
+                   outcome.deferred);
 }
 
 } // namespace
@@ -292,6 +298,33 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
         Read([outcome, given, place, types](std::span<std::byte> buffer) {
             ListFolder(std::move(*given), place, types, buffer, false, *outcome);
         });
+    }
+    if (!outcome->deferred.empty() && outcome->reading.fd) {
+        auto deferred = std::make_shared<std::vector<std::pair<std::size_t, std::string>>>(
+            std::move(outcome->deferred));
+        auto answers = std::make_shared<std::vector<std::pair<bool, bool>>>(deferred->size());
+        Read([deferred, answers, dir = outcome->reading.fd,
+              types](std::span<std::byte> buffer) {
+            for (std::size_t i = 0; i < deferred->size(); ++i) {
+                // Opened on the walk's thread below its folder a moment ago: the same mount.
+                const posix::UniqueFd fd =
+                    posix::OpenDirectoryAt(dir->Get(), (*deferred)[i].second.c_str(), false);
+                if (!fd.Valid())
+                    continue;
+                const bool listed = Probe(fd.Get(), buffer, types);
+                bool subFolders = listed;
+                if (types != otFolders)
+                    subFolders = ::lseek(fd.Get(), 0, SEEK_SET) == 0 &&
+                                 Probe(fd.Get(), buffer, otFolders);
+                (*answers)[i] = {listed, subFolders};
+            }
+        });
+        for (std::size_t i = 0; i < deferred->size(); ++i) {
+            FolderPeek& peek = outcome->peeks[(*deferred)[i].first];
+            peek.known = true;
+            peek.anyListed = (*answers)[i].first;
+            peek.anyFolders = (*answers)[i].second;
+        }
     }
     if (!outcome->listed)
         return nullptr;
