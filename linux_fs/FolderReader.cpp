@@ -28,11 +28,14 @@ bool IdentityOfFd(int fd, posix::DevIno& out) {
 
 // Whether the open folder lies on a kernel file system that the walk reached from another file
 // system (its parent on a different device): such a mount is not entered.
-bool EntersKernelFileSystem(int fd, dev_t parentDev) {
-    if (!posix::OnKernelFileSystem(fd))
-        return false;
+// The device of an open folder; 0 when it cannot be told.
+dev_t DeviceOf(int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) != 0 || st.st_dev != parentDev;
+    return ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+}
+
+bool EntersKernelFileSystem(int fd, dev_t parentDev) {
+    return posix::OnKernelFileSystem(fd) && DeviceOf(fd) != parentDev;
 }
 
 dev_t DeviceOfPlaceParent(const FolderPlace& place) {
@@ -55,8 +58,9 @@ posix::UniqueFd OpenPlace(const FolderPlace& place) {
         fd = posix::OpenDirectory(place.path, place.follow);
     if (!fd.Valid())
         return {};
+    // The parent's device is looked up only for a folder on a kernel file system.
     if (place.below && posix::OnKernelFileSystem(fd.Get()) &&
-        EntersKernelFileSystem(fd.Get(), DeviceOfPlaceParent(place)))
+        DeviceOf(fd.Get()) != DeviceOfPlaceParent(place))
         return {};
     if (!place.link)
         return fd;
@@ -130,8 +134,7 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
                     std::vector<FolderPeek>& peeks,
                     std::vector<std::pair<std::size_t, std::string>>& deferred) {
     const int dirFd = reading.fd->Get();
-    struct stat dirSt {};
-    const dev_t dirDev = ::fstat(dirFd, &dirSt) == 0 ? dirSt.st_dev : 0;
+    const dev_t dirDev = DeviceOf(dirFd);
     std::size_t bytes = 0;
     std::size_t fds = 0;
     std::size_t nextTarget = 0;
@@ -257,10 +260,18 @@ void FolderReader::Read(std::function<void(std::span<std::byte>)> job) {
     thread_.Run(std::move(job), poll_);
 }
 
-std::optional<FolderReading> FolderReader::TakeKept(const TShellFolder& folder) {
+std::unordered_map<const char*, FolderReader::Kept>::iterator
+FolderReader::FindKept(const TShellFolder& folder) {
     const auto found = kept_.find(folder.RelativeId().data());
     if (found == kept_.end() || found->second.parent != folder.Parent() ||
         found->second.idSize != folder.RelativeId().size())
+        return kept_.end();
+    return found;
+}
+
+std::optional<FolderReading> FolderReader::TakeKept(const TShellFolder& folder) {
+    const auto found = FindKept(folder);
+    if (found == kept_.end())
         return std::nullopt;
     Forget(found->second);
     std::optional<FolderReading> reading(std::move(found->second.reading));
@@ -408,9 +419,7 @@ std::optional<bool> FolderReader::KnownHasItems(const TShellFolder& item,
                 return any;
         }
     }
-    const auto found = kept_.find(item.RelativeId().data());
-    if (found != kept_.end() && found->second.parent == item.Parent() &&
-        found->second.idSize == item.RelativeId().size())
+    if (const auto found = FindKept(item); found != kept_.end())
         return found->second.reading.HasItems(types);
     return std::nullopt;
 }

@@ -123,6 +123,8 @@ private:
     };
 
     void Closed(const FolderListing& listing) noexcept;
+    // The reading kept for that very folder, or kept_.end().
+    std::unordered_map<const char*, Kept>::iterator FindKept(const TShellFolder& folder);
     // Opens the real sub-folder at `place` below its parent's open folder on a local disk
     // without crossing a mount, and reads it (or takes `kept`); false when that is not possible
     // here and the reader thread must do it.
