@@ -15,6 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define RAVELMARK_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -216,6 +223,13 @@ TEST_F(StuckMountTest, AProcessWithAThreadStuckInTheMountExitsPromptly) {
     const std::string at = mount.MountPoint();
     const pid_t child = ::fork();
     if (child == 0) {
+#ifdef RAVELMARK_LEAK_CHECK_AT_EXIT
+        // LeakSanitizer's check at exit stops every thread with ptrace and waits for each to
+        // stop; a thread in a FUSE wait never does, so that check would hang the exit this test
+        // times. The check is done here instead, before any thread is stuck, which also turns the
+        // one at exit off.
+        __lsan_do_leak_check();
+#endif
         static std::atomic<bool> returned{false};
         std::thread([at] {
             StatAt(AT_FDCWD, at, 0);
