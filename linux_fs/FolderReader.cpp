@@ -177,7 +177,7 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
                 continue;
         }
         FolderReading sub;
-        if (ReadWholeFolder(fd.Get(), buffer, keptLimit, sub)) {
+        if (ReadWholeFolder(fd.Get(), buffer, keptLimit, sub, LinkLookup::kWithinMount)) {
             peek.anyListed = sub.HasItems(types);
             peek.anyFolders = sub.HasItems(otFolders);
             // Over the budget only the answers are kept: the folder is read again when listed.
@@ -192,8 +192,8 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
             peek.reading = std::move(sub);
             continue;
         }
-        // Too large to keep, or it holds links: probed from the start, as any other folder,
-        // where a probe may look where links lead.
+        // Too large to keep, or it holds a link that leads past its mount: probed from the
+        // start, as any other folder, where a probe may look where links lead.
         if (onWalkThread) {
             peek.known = false;
             deferred.emplace_back(peeks.size() - 1, name);
@@ -226,7 +226,7 @@ void ListFolder(std::optional<FolderReading> kept, const FolderPlace& place,
             return;
         if (!wasKept &&
             !ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), reading,
-                             true))
+                             LinkLookup::kAnywhere))
             reading = FolderReading();
         if (fd.Valid()) {
             reading.local = posix::OnLocalFileSystem(fd.Get());
@@ -357,8 +357,12 @@ bool FolderReader::OpenBelowLocal(const FolderPlace& place, std::optional<Folder
         out = std::move(*kept);
         kept.reset();
     } else if (!ReadWholeFolder(fd.Get(), {buffer_.get(), kBufferSize},
-                                std::numeric_limits<std::size_t>::max(), out)) {
-        return false; // it holds links: where they lead is looked at on the reader thread
+                                std::numeric_limits<std::size_t>::max(), out,
+                                LinkLookup::kWithinMount) ||
+               !out.targets.empty()) {
+        // It holds a link that leads past its mount, or links to folders, which are checked
+        // against the folder's path: both are looked at on the reader thread.
+        return false;
     }
     out.local = true;
     out.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
@@ -372,8 +376,22 @@ void FolderReader::Closed(const FolderListing& listing) noexcept {
     if (!reading.fd || !reading.HasSubFolderEntry())
         return;
     try {
-        if (listed_.size() >= kListedFds)
-            listed_.erase(listed_.begin());
+        if (listed_.size() >= kListedFds) {
+            // The walk lists the sub-folders of the folders on this one's path after this
+            // one's: those stay open, and the longest closed of the others goes. Without this a
+            // walk deep below a folder closed it before listing its next sub-folder, which then
+            // had to be opened by its path.
+            std::vector<const TShellFolder*> path;
+            for (const TShellFolder* item = listing.Folder().Parent();
+                 item != nullptr && path.size() < kListedFds; item = item->Parent())
+                path.push_back(item);
+            const auto onPath = [&](const Listed& listed) {
+                return std::find(path.begin(), path.end(), listed.folder) != path.end() &&
+                       listed.id == listed.folder->RelativeId().data();
+            };
+            const auto gone = std::find_if_not(listed_.begin(), listed_.end(), onPath);
+            listed_.erase(gone == listed_.end() ? listed_.begin() : gone);
+        }
         listed_.push_back({&listing.Folder(), listing.FolderId().data(), listing.FolderId().size(),
                            reading.fd, reading.local});
     } catch (...) {

@@ -50,7 +50,7 @@ bool FolderReading::HasItems(TShellObjectTypes types) const noexcept {
 }
 
 bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit, FolderReading& out,
-                     bool resolveLinks) {
+                     LinkLookup links) {
     out.names.clear();
     out.entries.clear();
     out.targets.clear();
@@ -63,9 +63,19 @@ bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit, Fol
         unsigned char link = 0;
         if (type != DT_DIR && type != DT_REG && type != DT_FIFO && type != DT_SOCK &&
             type != DT_CHR && type != DT_BLK) {
-            if (!resolveLinks)
+            posix::EntryKind kind;
+            if (links == LinkLookup::kAnywhere) {
+                kind = posix::ClassifyEntry(fd, entry->d_name, type);
+            } else if (links == LinkLookup::kWithinMount && type == DT_LNK) {
+                // An unknown type stays unknown here: an lstat of a mount point would ask the
+                // file system mounted there.
+                const auto within = posix::ClassifyLinkWithinMount(fd, entry->d_name);
+                if (!within)
+                    return false;
+                kind = *within;
+            } else {
                 return false;
-            const posix::EntryKind kind = posix::ClassifyEntry(fd, entry->d_name, type);
+            }
             if (!kind.exists)
                 continue;
             if (kind.symlink) {

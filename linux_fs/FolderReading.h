@@ -82,12 +82,18 @@ struct FolderPeek {
     std::optional<FolderReading> reading;
 };
 
+// How ReadWholeFolder learns what an entry that d_type does not tell is (a symbolic link, an
+// unknown type).
+enum class LinkLookup {
+    kNone,        // it does not: the reading fails
+    kWithinMount, // a link looked at without leaving the folder's mount; else the reading fails
+    kAnywhere,    // looked at as an enumeration would (posix::ClassifyEntry)
+};
+
 // Reads the open directory whole into `out`, marks its hidden names and sorts it in listing
-// order. False when the folder is not worth keeping: more than `limit` bytes of names, or, unless
-// `resolveLinks`, an entry whose kind d_type does not tell (a link, an unknown type). With
-// `resolveLinks` those are looked at through the open directory, as an enumeration would
-// (posix::ClassifyEntry); entries that vanished meanwhile are left out.
+// order. False when the folder is not worth keeping (more than `limit` bytes of names) or when
+// `links` cannot tell what one of its entries is. Entries that vanished meanwhile are left out.
 [[nodiscard]] bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit,
-                                   FolderReading& out, bool resolveLinks = false);
+                                   FolderReading& out, LinkLookup links = LinkLookup::kNone);
 
 } // namespace ravelmark

@@ -308,6 +308,38 @@ EntryKind ClassifyEntry(int dirFd, const char* name, unsigned char dType) {
     return kind;
 }
 
+std::optional<EntryKind> ClassifyLinkWithinMount(int dirFd, const char* name) {
+    struct open_how how {};
+    how.flags = O_PATH | O_CLOEXEC; // names the target without opening it: nothing can block
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do
+        fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    EntryKind kind;
+    kind.symlink = true;
+    if (fd < 0) {
+        // The lookup stayed on the mount up to the failure, so a stat that follows the link
+        // fails there the same way: the link leads nowhere.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            kind.dangling = true;
+            return kind;
+        }
+        // EXDEV (a mount on the way), ELOOP (a loop, or a magic link that a stat would follow),
+        // a refused openat2, anything else.
+        return std::nullopt;
+    }
+    const UniqueFd target(static_cast<int>(fd));
+    struct stat st {};
+    if (::fstat(target.Get(), &st) != 0)
+        return std::nullopt;
+    if (S_ISDIR(st.st_mode)) {
+        kind.folder = true;
+        kind.target = IdentityOf(st);
+    }
+    return kind;
+}
+
 const struct dirent64* DirStream::Next() noexcept {
     for (;;) {
         if (pos_ >= filled_) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -105,6 +106,11 @@ struct EntryKind {
     DevIno target;         // the directory a folder link leads to
 };
 [[nodiscard]] EntryKind ClassifyEntry(int dirFd, const char* name, unsigned char dType);
+// The same for a symbolic link in the open directory, learned without leaving the directory's
+// mount (openat2 RESOLVE_NO_XDEV): nothing is asked of another file system, so on a local disk
+// it returns as soon as the disk answers. Nullopt when the answer lies past a mount (the link
+// leads across one, or the system cannot tell): then only ClassifyEntry can tell.
+[[nodiscard]] std::optional<EntryKind> ClassifyLinkWithinMount(int dirFd, const char* name);
 
 // The entries of an open directory through getdents64, in a buffer that the caller owns and
 // reuses (aligned for dirent64). Skips "." and "..". A read error ends the stream like its end:

@@ -1,6 +1,7 @@
 // Symbolic links in the Linux namespace: loops cut where an independent walk cuts them, every
 // walk ending, and chains, dangling links and links to files listed as what they reach.
 
+#include "FolderReading.h"
 #include "LinuxNamespaceTest.h"
 
 #include <dirent.h>
@@ -177,6 +178,91 @@ TEST_F(LinuxNamespaceTest, LinkChainsDanglingLinksAndLinksToFiles) {
         ASSERT_TRUE(dangling);
         EXPECT_EQ(dangling->flags & ifFolder, 0);
     }
+}
+
+TEST_F(LinuxNamespaceTest, LinksLookedAtWithinTheirMountReadAsAFullLookUpReadsThem) {
+    // The walk reads a folder on a local disk itself when its links can be looked at without
+    // leaving the folder's mount; the reading must be the one the reader thread would make.
+    const std::string dir = root + "/tree";
+    MakeDir(dir + "/real");
+    WriteFile(dir + "/file.txt");
+    MakeLink("real", dir + "/to folder");
+    MakeLink("to folder", dir + "/chain to folder");
+    MakeLink("file.txt", dir + "/to file");
+    MakeLink("to file", dir + "/chain to file");
+    MakeLink("nowhere", dir + "/dangling");
+    MakeLink("file.txt/inside", dir + "/through a file");
+    MakeLink("../tree/real/../file.txt", dir + "/up and back");
+    MakeLink(".", dir + "/itself");
+    MakeLink("..", dir + "/up");
+    // Absolute links start again at "/": left to the full look-up unless the system can follow
+    // them without leaving the mount.
+    const std::string absolute = root + "/absolute";
+    MakeDir(absolute);
+    MakeLink(dir + "/real", absolute + "/to folder");
+    MakeLink(dir + "/file.txt", absolute + "/to file");
+    MakeLink(dir + "/nowhere", absolute + "/dangling");
+
+    std::vector<std::byte> buffer(64 * 1024);
+    for (const auto& [folder, mustAnswer] : {std::pair{dir, true}, std::pair{absolute, false}}) {
+        SCOPED_TRACE(folder);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        // Each reading from the folder's start.
+        const auto read = [&](FolderReading& out, LinkLookup links) {
+            return ::lseek(fd, 0, SEEK_SET) == 0 &&
+                   ReadWholeFolder(fd, buffer, 1 << 20, out, links);
+        };
+        FolderReading full, within;
+        ASSERT_TRUE(read(full, LinkLookup::kAnywhere));
+        const bool answered = read(within, LinkLookup::kWithinMount);
+        EXPECT_TRUE(answered || !mustAnswer);
+        if (answered) {
+            ASSERT_EQ(within.entries.size(), full.entries.size());
+            for (std::size_t i = 0; i < full.entries.size(); ++i) {
+                const auto& a = full.entries[i];
+                const auto& b = within.entries[i];
+                SCOPED_TRACE(std::string(full.Name(a)));
+                EXPECT_EQ(within.Name(b), full.Name(a));
+                EXPECT_EQ(b.type, a.type);
+                EXPECT_EQ(b.link, a.link);
+            }
+            EXPECT_EQ(within.targets, full.targets);
+        }
+        // What the full look-up says, so that the comparison means something.
+        const auto entry = [&](std::string_view name) {
+            const auto found = std::find_if(full.entries.begin(), full.entries.end(),
+                                            [&](const auto& e) { return full.Name(e) == name; });
+            return found == full.entries.end() ? std::optional<FolderReading::Entry>()
+                                               : std::optional(*found);
+        };
+        for (const char* name : {"to folder", "chain to folder", "itself", "up"})
+            if (const auto e = entry(name)) {
+                EXPECT_EQ(e->link, FolderReading::kLinkFolder) << name;
+            }
+        for (const char* name : {"to file", "chain to file", "up and back"})
+            if (const auto e = entry(name)) {
+                EXPECT_EQ(e->link, 0) << name;
+            }
+        for (const char* name : {"dangling", "through a file"})
+            if (const auto e = entry(name)) {
+                EXPECT_EQ(e->link, FolderReading::kLinkDangling) << name;
+            }
+        ::close(fd);
+    }
+
+    // A loop is not told apart from a magic link there: left to the full look-up, which finds
+    // it leads nowhere.
+    MakeLink("loop b", dir + "/loop a");
+    MakeLink("loop a", dir + "/loop b");
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FolderReading looped;
+    EXPECT_FALSE(ReadWholeFolder(fd, buffer, 1 << 20, looped, LinkLookup::kWithinMount));
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    ASSERT_TRUE(ReadWholeFolder(fd, buffer, 1 << 20, looped, LinkLookup::kAnywhere));
+    EXPECT_EQ(looped.entries.size(), 13u);
+    ::close(fd);
 }
 
 } // namespace

@@ -124,6 +124,47 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersDeeperInTheTreeIsNotReadOnTheWalksThr
     ::alarm(0);
 }
 
+TEST_F(WalkEndsTest, LinksIntoAMountThatNeverAnswersAreNotFollowedOnTheWalksThread) {
+    // The walk reads the folders below a local folder itself, links and all, as long as where a
+    // link leads stays on the folder's own mount. Links into the mount that never answers, by
+    // absolute and by relative path, must still be looked at on the reader thread.
+    ::alarm(100);
+    ravelmark::testing::StuckMount stuck;
+    if (!stuck.Available())
+        GTEST_SKIP() << stuck.Reason();
+    char pattern[] = "/tmp/ravelmark-walk-links-XXXXXX";
+    const std::string top = ::mkdtemp(pattern);
+    const std::string holder = top + "/a/holder";
+    fs::create_directories(holder);
+    std::ofstream(holder + "/a-file") << "x";
+    fs::create_directory_symlink(stuck.MountPoint(), holder + "/into");
+    fs::create_symlink(stuck.MountPoint() + "/deeper/file", holder + "/deep");
+    // Worked out from the text alone: a look at the mount point would block.
+    fs::create_directory_symlink(fs::path(stuck.MountPoint()).lexically_relative(holder),
+                                 holder + "/rel");
+
+    int polls = 0;
+    ns.SetWhileWaiting([&] {
+        if (++polls == 4)
+            throw EStopped("stopped");
+    });
+    EXPECT_THROW(Rebuild(top, 5), EStopped);
+    EXPECT_EQ(polls, 4);
+    EXPECT_TRUE(Nodes().count(top + "/a"));
+
+    // Released, the mount point is an empty folder: the links to it are folders, the one past
+    // it leads nowhere and is listed as an item.
+    stuck.Release();
+    Rebuild(top, 5);
+    const auto after = Nodes();
+    EXPECT_EQ(after.at(holder + "/into"), std::make_pair(false, 0u));
+    EXPECT_EQ(after.at(holder + "/rel"), std::make_pair(false, 0u));
+    EXPECT_TRUE(after.count(holder + "/deep"));
+    EXPECT_TRUE(after.count(holder + "/a-file"));
+    fs::remove_all(top);
+    ::alarm(0);
+}
+
 TEST_F(WalkEndsTest, KernelFileSystemsBelowTheRootAreFoldersWithoutItems) {
     // The stuck mount's fixture has put this process in a private mount namespace.
     ravelmark::testing::StuckMount fixture;
