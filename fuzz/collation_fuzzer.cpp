@@ -105,6 +105,22 @@ void CheckPair(const NameCollator& collator, std::string_view a, std::string_vie
         std::abort();
     if (SortKeyOrder(Reference(collator), a, b) != icu)
         std::abort();
+    // The keys a folder is sorted on: where both names have one and they differ, they order
+    // the names as ICU does; only names of ASCII have them, and only where there are tables.
+    std::string keyA, keyB;
+    const bool keyedA = collator.AppendPrimaryKey(a, keyA);
+    const bool keyedB = collator.AppendPrimaryKey(b, keyB);
+    const auto ascii = [](std::string_view name) {
+        for (char c : name)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        return true;
+    };
+    if (keyedA != (collator.HasAsciiTables() && ascii(a)) ||
+        keyedB != (collator.HasAsciiTables() && ascii(b)))
+        std::abort();
+    if (keyedA && keyedB && keyA != keyB && (keyA < keyB ? -1 : 1) != icu)
+        std::abort();
 }
 
 } // namespace

@@ -181,6 +181,31 @@ std::optional<int> AsciiCollation::Compare(std::string_view a, std::string_view 
     }
 }
 
+bool AsciiCollation::AppendPrimaryKey(std::string_view name, std::string& out) const {
+    if (!keys_)
+        return false;
+    for (char c : name)
+        if (!IsAscii(c))
+            return false;
+    // Each element as its primary rank; a number then also as its length (at most
+    // kMaxNumberDigits, one byte) and its digits, so numbers order by length, then digits.
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (primary_[c] == 0) {
+            ++i;
+            continue;
+        }
+        const Element element = ReadElement(name, i);
+        out.push_back(static_cast<char>(primary_[c]));
+        if (element.number) {
+            out.push_back(static_cast<char>(element.end - element.begin));
+            out.append(name.substr(element.begin, element.end - element.begin));
+        }
+        i = element.end;
+    }
+    return true;
+}
+
 std::optional<AsciiCollation> AsciiCollation::Derive(const UCollator* collator) {
     if (collator == nullptr)
         return std::nullopt;
@@ -259,6 +284,10 @@ std::optional<AsciiCollation> AsciiCollation::Derive(const UCollator* collator) 
     }
     if (!tables.Agrees(collator))
         return std::nullopt;
+    tables.keys_ = true;
+    for (int c = 0; c < 0x80; ++c)
+        if (!IsDigit(static_cast<char>(c)) && tables.primary_[c] == tables.primary_['0'])
+            tables.keys_ = false;
     return tables;
 }
 

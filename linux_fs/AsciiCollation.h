@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct UCollator;
@@ -38,6 +39,13 @@ public:
     // as "a1" and "a01"); nothing when bytes outside ASCII take part in the decision.
     [[nodiscard]] std::optional<int> Compare(std::string_view a, std::string_view b) const noexcept;
 
+    // Appends to `out` a key of an ASCII name whose byte order (as unsigned bytes, a key that
+    // is the start of another first) is Compare()'s order at the primary level: two names whose
+    // keys differ compare as their keys do; names with equal keys are left to Compare(). A
+    // folder's names are sorted on their keys several times faster than pair by pair. False,
+    // with `out` as it was, for a name holding a byte outside ASCII.
+    [[nodiscard]] bool AppendPrimaryKey(std::string_view name, std::string& out) const;
+
 private:
     AsciiCollation() = default;
 
@@ -49,6 +57,9 @@ private:
     std::array<std::uint8_t, 128> primary_{};
     // Rank at the tertiary level among the characters of the same primary rank.
     std::array<std::uint8_t, 128> tertiary_{};
+    // No character but the digits holds the rank of the numbers, so a key can tell a number
+    // from a character by its first byte.
+    bool keys_ = false;
 };
 
 } // namespace ravelmark

@@ -10,6 +10,53 @@ namespace ravelmark {
 
 namespace {
 
+// Below this many entries a folder sorts as fast pair by pair as on keys.
+constexpr std::size_t kKeyedSortMin = 8;
+
+// Sorts the entries on their names' sort keys (AppendNaturalKey), comparing two names in full
+// only where their keys are equal: the same order as NaturalCompare's. False, with the entries
+// untouched, when a name has no key.
+bool SortOnKeys(FolderReading& reading) {
+    const std::size_t count = reading.entries.size();
+    if (count < kKeyedSortMin)
+        return false;
+    struct Keyed {
+        std::uint32_t keyAt;
+        std::uint32_t keySize;
+        std::uint32_t entry;
+        bool folder;
+    };
+    std::string keys;
+    keys.reserve(reading.names.size() + count * 2);
+    std::vector<Keyed> order(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const FolderReading::Entry& entry = reading.entries[k];
+        const std::size_t at = keys.size();
+        if (!AppendNaturalKey(reading.Name(entry), keys) ||
+            keys.size() > std::numeric_limits<std::uint32_t>::max())
+            return false;
+        order[k] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at),
+                    static_cast<std::uint32_t>(k), FolderReading::IsFolder(entry)};
+    }
+    const std::string_view all(keys);
+    std::sort(order.begin(), order.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        const int byKey =
+            all.substr(a.keyAt, a.keySize).compare(all.substr(b.keyAt, b.keySize));
+        if (byKey != 0)
+            return byKey < 0;
+        return NaturalCompare(reading.Name(reading.entries[a.entry]),
+                              reading.Name(reading.entries[b.entry])) < 0;
+    });
+    std::vector<FolderReading::Entry> sorted;
+    sorted.reserve(count);
+    for (const Keyed& keyed : order)
+        sorted.push_back(reading.entries[keyed.entry]);
+    reading.entries = std::move(sorted);
+    return true;
+}
+
 // Puts the entries in listing order. Sorted in place; a folder link's target is found again by
 // its entry's name offset, which is unique and stays with the entry.
 void SortForListing(FolderReading& reading) {
@@ -18,13 +65,14 @@ void SortForListing(FolderReading& reading) {
     for (const FolderReading::Entry& entry : reading.entries)
         if (entry.type == DT_LNK && FolderReading::IsFolder(entry))
             targets.emplace_back(entry.offset, reading.targets[next++]);
-    std::sort(reading.entries.begin(), reading.entries.end(),
-              [&](const FolderReading::Entry& a, const FolderReading::Entry& b) {
-                  const bool aFolder = FolderReading::IsFolder(a);
-                  if (aFolder != FolderReading::IsFolder(b))
-                      return aFolder;
-                  return NaturalCompare(reading.Name(a), reading.Name(b)) < 0;
-              });
+    if (!SortOnKeys(reading))
+        std::sort(reading.entries.begin(), reading.entries.end(),
+                  [&](const FolderReading::Entry& a, const FolderReading::Entry& b) {
+                      const bool aFolder = FolderReading::IsFolder(a);
+                      if (aFolder != FolderReading::IsFolder(b))
+                          return aFolder;
+                      return NaturalCompare(reading.Name(a), reading.Name(b)) < 0;
+                  });
     reading.targets.clear();
     for (const FolderReading::Entry& entry : reading.entries) {
         if (entry.type != DT_LNK || !FolderReading::IsFolder(entry))

@@ -49,6 +49,13 @@ public:
                                                 std::string_view b) const noexcept;
     [[nodiscard]] int IcuOrder(std::string_view a, std::string_view b) const noexcept;
 
+    // A key of the name for sorting many names (AsciiCollation::AppendPrimaryKey): names whose
+    // keys differ compare as their keys do, names with equal keys are left to Compare(). False
+    // when the name or the locale has none.
+    [[nodiscard]] bool AppendPrimaryKey(std::string_view name, std::string& out) const {
+        return ascii_ && ascii_->AppendPrimaryKey(name, out);
+    }
+
     [[nodiscard]] bool HasAsciiTables() const noexcept { return ascii_.has_value(); }
     [[nodiscard]] const std::string& Locale() const noexcept { return locale_; }
 

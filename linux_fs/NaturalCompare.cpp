@@ -18,4 +18,8 @@ int NaturalCompare(std::string_view a, std::string_view b) noexcept {
     return ProcessNameCollator().Compare(a, b);
 }
 
+bool AppendNaturalKey(std::string_view name, std::string& out) {
+    return ProcessNameCollator().AppendPrimaryKey(name, out);
+}
+
 } // namespace ravelmark

@@ -6,6 +6,7 @@
 // the last tie-break. NameCollator.h tells the whole order, including where names that are not
 // UTF-8 go.
 
+#include <string>
 #include <string_view>
 
 namespace ravelmark {
@@ -16,5 +17,10 @@ namespace ravelmark {
 // LANG: the first set; the root collation for C and POSIX), and kept for the life of the
 // process, so every listing of a run agrees. Any thread may call it, several at once.
 [[nodiscard]] int NaturalCompare(std::string_view a, std::string_view b) noexcept;
+
+// Appends a sort key of the name to `out` (NameCollator::AppendPrimaryKey): names whose keys
+// differ are in the order of their keys, names with equal keys in NaturalCompare's. False when
+// the name (or the user's locale) has none.
+[[nodiscard]] bool AppendNaturalKey(std::string_view name, std::string& out);
 
 } // namespace ravelmark

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <optional>
 #include <random>
+#include <algorithm>
 #include <string>
 
 using namespace ravelmark;
@@ -100,6 +101,7 @@ private:
 struct Decided {
     int ascii = 0;      // pairs of ASCII names that the tables decided
     int otherBytes = 0; // pairs with bytes outside ASCII that the tables decided
+    int keys = 0;       // pairs whose sort keys differ
 };
 
 // Compares the tables with ICU on `pairs` pairs of names, two of three ASCII.
@@ -123,6 +125,19 @@ Decided ExpectTablesAgreeWithIcu(const NameCollator& collator, int pairs, std::u
         const int bytes = Sign(a.compare(b));
         EXPECT_EQ(Sign(collator.Compare(a, b)), icu != 0 ? icu : bytes)
             << collator.Locale() << ": " << a << " / " << b;
+        // Sort keys: where both names have one, keys that differ order the names as ICU does.
+        std::string keyA, keyB;
+        const bool keyed = collator.AppendPrimaryKey(a, keyA) && collator.AppendPrimaryKey(b, keyB);
+        const auto isAscii = [](const std::string& name) {
+            return std::all_of(name.begin(), name.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        EXPECT_EQ(keyed, collator.HasAsciiTables() && isAscii(a) && isAscii(b))
+            << collator.Locale() << ": " << a << " / " << b;
+        if (keyed && keyA != keyB) {
+            ++decided.keys;
+            EXPECT_EQ(keyA < keyB ? -1 : 1, icu) << collator.Locale() << ": " << a << " / " << b;
+        }
         if (::testing::Test::HasFailure())
             break;
     }
@@ -159,6 +174,8 @@ TEST(AsciiTablesTest, AgreeWithIcuOnRandomNames) {
         // Where there are tables, every ASCII pair is theirs, and some of the others.
         EXPECT_EQ(decided.ascii, c.tables ? 20000 : 0) << c.locale;
         EXPECT_EQ(decided.otherBytes > 0, c.tables) << c.locale;
+        // Most ASCII pairs differ at the primary level already.
+        EXPECT_EQ(decided.keys > decided.ascii / 2, c.tables) << c.locale;
     }
 }
 

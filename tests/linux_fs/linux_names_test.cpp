@@ -1,6 +1,7 @@
 // Names in the Linux namespace: which are hidden (a leading dot, a folder's ".hidden"), the
 // order of a folder's items, and how names that are not plain text are shown.
 
+#include "FolderReading.h"
 #include "LinuxNamespaceTest.h"
 
 #include "NaturalCompare.h"
@@ -101,6 +102,42 @@ TEST_F(LinuxNamespaceTest, FoldersComeFirstThenNamesInCollationOrder) {
     EXPECT_EQ(Names(Path(dir), kAll),
               (std::vector<std::string>{"Ä1", "a2", "A10", "b", "link to b", "E", "é", "file1",
                                         "File2", "file10", "x07", "x7", "z", "Z"}));
+}
+
+TEST_F(LinuxNamespaceTest, AFolderOfAsciiNamesSortsAsNameByName) {
+    // Folders of ASCII names are sorted on sort keys, with names that the keys cannot tell
+    // apart (case, leading zeros) compared in full: the order must be NaturalCompare's.
+    const std::string dir = root + "/tree";
+    const std::vector<std::string> folders = {"b", "A10", "a2", "a02", "B"};
+    const std::vector<std::string> files = {"file10", "File2", "file1", "file01", "z", "Z",
+                                            "x07",    "x7",    "a.txt", "a2.txt", "_under",
+                                            "~backup", "-", "a b", "ab", "AB", "Ab", "10", "9"};
+    for (const std::string& name : folders)
+        MakeDir(dir + "/" + name);
+    for (const std::string& name : files)
+        WriteFile(dir + "/" + name);
+    auto expected = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return NaturalCompare(a, b) < 0;
+        });
+        return names;
+    };
+    std::vector<std::string> want = expected(folders);
+    for (const std::string& name : expected(files))
+        want.push_back(name);
+    // The reading itself, as the walk gets it (the folder tree would mend a wrong order by
+    // sorting again, at a cost).
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::byte> buffer(64 * 1024);
+    FolderReading reading;
+    ASSERT_TRUE(ReadWholeFolder(fd, buffer, 1 << 20, reading));
+    ::close(fd);
+    std::vector<std::string> read;
+    for (const auto& entry : reading.entries)
+        read.emplace_back(reading.Name(entry));
+    EXPECT_EQ(read, want);
+    EXPECT_EQ(Names(Path(dir), kAll), want);
 }
 
 TEST(NaturalCompareTest, DigitRunsAsNumbersCaseBelowTheLettersAndATotalOrder) {
