@@ -200,6 +200,10 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
     case lkTrash:
         return reader_.HasItems(PlaceAt(trashFiles_), types);
     default: {
+        // An entry that is no folder has nothing to open (the folder tree asks about every
+        // item it makes: most are files).
+        if (!item.IsFolder())
+            return false;
         // Learned when its parent was read, in the common case of a walk.
         if (item.Key() == lkEntry)
             if (const std::optional<bool> any = reader_.KnownHasItems(item, types))
