@@ -7,8 +7,10 @@
 // system that might never answer (a path, a link, a mount point, a network share or FUSE mount)
 // is read on the reader thread (ReaderThread.h): the walk waits for it there, keeping its window
 // answering meanwhile, and can abandon a read that does not end. Only below a folder already open
-// on a local disk, without crossing a mount or following a link, does the walk read itself. The reader owns what it
-// keeps, within its budgets, and the folders being listed; Clear() lets it all go.
+// on a local disk, without crossing a mount, does the walk read itself; it looks where a link
+// leads only as far as the link's own mount reaches, and leaves the rest to the reader thread.
+// The reader owns what it keeps, within its budgets, and the folders being listed; Clear() lets
+// it all go.
 //
 // A walk never enters a kernel file system (proc, sysfs and the like) mounted below the folder
 // it started from: such a mount point is a folder without items.
