@@ -41,6 +41,13 @@ public:
         return index.isValid() ? static_cast<NodeId>(index.internalId()) : kNoNode;
     }
 
+    // Whether the view may show the node's children: the rows of a folder loaded while drawing
+    // is suspended, and every row of a tree being rebuilt, wait for the publication.
+    [[nodiscard]] bool ChildrenPublished(NodeId node) const {
+        return !resetPending_ && (pendingLoads_.empty() || Published(node));
+    }
+    [[nodiscard]] bool ResetPending() const noexcept { return resetPending_; }
+
     // How many times the tree's nodes were all discarded (a clear, or a root built anew).
     [[nodiscard]] std::uint64_t ClearCount() const noexcept { return clears_; }
 

@@ -1,23 +1,27 @@
 #pragma once
 
-// A folder tree on the screen: a QTreeView over FolderTreeModel. Every expansion the user asks
-// for (double-click, keyboard, expand button) goes through the core, so OnExpanding can veto it,
-// and collapsing asks OnCollapsing.
+// A folder tree on the screen, drawn straight from the core: the view keeps no state per node,
+// only the ids of the rows it shows (4 bytes a row), listed again when the core's expansions
+// change. FolderTreeModel stays the source of texts, icons, flags and renames, and of the indexes
+// that selection, the current node and editing use. Every expansion the user asks for
+// (double-click, keyboard, expand button) goes through the core, so OnExpanding can veto it, and
+// collapsing asks OnCollapsing.
 
 #include "FolderTree.h"
 #include "FolderTreeModel.h"
 #include "GuardHook.h"
 
-#include <QTreeView>
+#include <QAbstractItemView>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QMimeData;
 
 namespace ravelmark {
 
-class TShellTreeView : public QTreeView, private FolderTreeModel::ViewSync {
+class TShellTreeView : public QAbstractItemView, private FolderTreeModel::ViewSync {
     Q_OBJECT
 
 public:
@@ -48,7 +52,9 @@ public:
     void SetShowButtons(bool on);
     void SetShowLines(bool on);
     void SetShowRoot(bool on);
-    void SetIndent(int pixels) { setIndentation(pixels); }
+    void SetIndent(int pixels);
+    [[nodiscard]] int Indent() const noexcept { return indent_; }
+    [[nodiscard]] bool ShowRoot() const noexcept { return showRoot_; }
     void SetRightClickSelect(bool on) noexcept { rightClickSelect_ = on; }
     void SetReadOnly(bool on);
     void SetUseShellImages(bool on);
@@ -80,9 +86,42 @@ public:
     [[nodiscard]] NodeId NodeAt(const QPoint& viewportPos) const;
     [[nodiscard]] QModelIndex IndexOf(NodeId node) const { return model_->IndexOf(node); }
 
+    // The rows as shown: how many, which node each one is, the row of a node (-1 when it is not
+    // shown, below a collapsed node), and the height every row has.
+    [[nodiscard]] int RowCount() const;
+    [[nodiscard]] NodeId RowNode(int row) const;
+    [[nodiscard]] int RowOf(NodeId node) const;
+    [[nodiscard]] int RowHeight() const;
+
+    // Whether the view shows the node open: its children in the rows below it (a node that is
+    // not shown: the core's expansion, which shows once its parents open).
+    [[nodiscard]] bool isExpanded(const QModelIndex& index) const;
+    // The user's expansion and collapse of a node, as the button or the keyboard asks for it:
+    // through the core, so the handlers can veto.
+    void expand(const QModelIndex& index);
+    void collapse(const QModelIndex& index);
+    [[nodiscard]] QModelIndex indexAbove(const QModelIndex& index) const;
+    [[nodiscard]] QModelIndex indexBelow(const QModelIndex& index) const;
+
+    // QAbstractItemView
+    [[nodiscard]] QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+    void reset() override;
+
 protected:
-    void drawBranches(QPainter* painter, const QRect& rect,
-                      const QModelIndex& index) const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    [[nodiscard]] int horizontalOffset() const override { return 0; }
+    [[nodiscard]] int verticalOffset() const override;
+    [[nodiscard]] bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    [[nodiscard]] QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -97,8 +136,38 @@ protected:
     void RunGuarded(const std::function<void()>& action);
 
 private:
-    void OnViewExpanded(const QModelIndex& index);
-    void OnViewCollapsed(const QModelIndex& index);
+    // Brings the view in line with the core without the view's own changes (the current node)
+    // asking the core again.
+    class SyncScope {
+    public:
+        explicit SyncScope(int& depth) : depth_(depth) { ++depth_; }
+        ~SyncScope() { --depth_; }
+        SyncScope(const SyncScope&) = delete;
+        SyncScope& operator=(const SyncScope&) = delete;
+
+    private:
+        int& depth_;
+    };
+
+    // The user asks for a node to open or close: the core decides.
+    void UserExpand(NodeId node);
+    void UserCollapse(NodeId node);
+    // The core's expansions (or the rows the model publishes) changed: the rows are listed again
+    // before they are next used.
+    void RowsChanged();
+    // Lists the rows again if they changed; const because every query may need it first.
+    void EnsureRows() const;
+    void UpdateScrollBars();
+    [[nodiscard]] int RowAt(int y) const;
+    [[nodiscard]] int Indentation(NodeId node) const;
+    [[nodiscard]] bool HasChildren(NodeId node) const;
+    [[nodiscard]] bool HasMoreSiblings(NodeId node) const;
+    // The node whose expand button is at the point, if buttons are shown; else kNoNode.
+    [[nodiscard]] NodeId ButtonAt(const QPoint& pos) const;
+    [[nodiscard]] QRect ButtonRect(int row) const;
+    void DrawRow(QPainter& painter, int row, int y, const QStyleOptionViewItem& base) const;
+    void DrawBranches(QPainter& painter, const QRect& rect, int row, bool selected) const;
+    void NotifyAccessibleFocus(const QModelIndex& current);
     void ShowContextMenu(NodeId node, const QPoint& globalPos);
     void StartDrag(NodeId node);
     [[nodiscard]] bool AcceptsDrag(QDropEvent* event, TDragState state);
@@ -113,11 +182,20 @@ private:
     FolderTree tree_;
     std::unique_ptr<FolderTreeModel> model_;
     Guard guard_;
+    // The visible rows' nodes in the order shown; valid while !rowsDirty_. Rows of a tree whose
+    // reset the model has not published yet are never listed.
+    mutable std::vector<NodeId> rows_;
+    mutable bool rowsDirty_ = true;
+    mutable int rowHeight_ = 0;
+    int indent_ = 19;
+    bool showRoot_ = false;
     bool showButtons_ = true;
     bool showLines_ = true;
     bool rightClickSelect_ = true;
     TDragMode dragMode_ = TDragMode::dmManual;
-    bool pressed_ = false; // the left button went down in automatic drag mode
+    bool pressed_ = false;         // the left button went down in automatic drag mode
+    NodeId pressedNode_ = kNoNode; // the row the last press went to (not a button)
+    unsigned presses_ = 0;         // presses seen, to tell a double-click that was a press
     QPoint pressPos_;
     int syncing_ = 0; // > 0 while the view is brought in line with the core
     int busy_ = 0;

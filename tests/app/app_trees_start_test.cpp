@@ -17,7 +17,7 @@ protected:
 };
 
 // The texts of a view's rows as drawn, each indented by its depth; "+" marks an expanded row.
-QStringList Rows(QTreeView* view) {
+QStringList Rows(TShellTreeView* view) {
     QStringList rows;
     for (QModelIndex at = view->model()->index(0, 0); at.isValid(); at = view->indexBelow(at)) {
         int depth = 0;
