@@ -12,6 +12,7 @@
 #include "GuardHook.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -109,6 +110,9 @@ public:
     [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override;
     void doItemsLayout() override;
     void reset() override;
+    // Typing goes to the next shown row whose text starts with what was typed (within the
+    // keyboard interval), from the row below the current one, round to the top.
+    void keyboardSearch(const QString& search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -122,6 +126,7 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -196,6 +201,8 @@ private:
     bool pressed_ = false;         // the left button went down in automatic drag mode
     NodeId pressedNode_ = kNoNode; // the row the last press went to (not a button)
     unsigned presses_ = 0;         // presses seen, to tell a double-click that was a press
+    QString typed_;                // the keyboard search's text
+    QElapsedTimer typedTime_;      // since its last key
     QPoint pressPos_;
     int syncing_ = 0; // > 0 while the view is brought in line with the core
     int busy_ = 0;

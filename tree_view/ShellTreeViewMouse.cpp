@@ -22,6 +22,11 @@ const QString kNodeMime = QStringLiteral("application/x-ravelmark-folder-node");
 constexpr int kDragActivation = 5;
 } // namespace
 
+void TShellTreeView::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    NotifyAccessibleFocus(currentIndex());
+}
+
 QObject* TShellTreeView::DragSource() noexcept {
     return g_dragSource.data();
 }

@@ -13,6 +13,7 @@
 namespace ravelmark {
 
 void TShellTreeView::paintEvent(QPaintEvent* event) {
+    executeDelayedItemsLayout(); // the scroll bars follow the rows before they are drawn
     EnsureRows();
     if (rows_.empty() || rowHeight_ <= 0)
         return;

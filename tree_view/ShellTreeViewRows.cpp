@@ -4,6 +4,8 @@
 
 #include "ShellTreeView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -14,6 +16,10 @@ namespace ravelmark {
 
 void TShellTreeView::RowsChanged() {
     rowsDirty_ = true;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
     // The scroll bar follows at the next layout; every query lists the rows first anyway.
     scheduleDelayedItemsLayout();
     viewport()->update();
@@ -50,21 +56,32 @@ void TShellTreeView::EnsureRows() const {
     if (rows_.capacity() < nodes)
         rows_.reserve(nodes);
     // Pre-order, stepping over the children of closed nodes and of folders whose rows the model
-    // has not published yet.
+    // has not published yet. A folder's children are consecutive ids, so each open folder on the
+    // way down is a range of ids still to list.
+    struct Pending {
+        NodeId next;
+        NodeId end;
+    };
+    std::vector<Pending> open;
+    const auto enter = [&](NodeId node) {
+        const std::uint32_t children = tree_.ChildCount(node);
+        if (children > 0 && tree_.Expanded(node) && model_->ChildrenPublished(node)) {
+            const NodeId first = tree_.FirstChild(node);
+            open.push_back({first, first + children});
+        }
+    };
     const NodeId top = tree_.TopNode();
-    NodeId node = top;
-    while (node != kNoNode) {
-        rows_.push_back(node);
-        if (tree_.Expanded(node) && tree_.ChildCount(node) > 0 && model_->ChildrenPublished(node)) {
-            node = tree_.FirstChild(node);
+    rows_.push_back(top);
+    enter(top);
+    while (!open.empty()) {
+        Pending& level = open.back();
+        if (level.next == level.end) {
+            open.pop_back();
             continue;
         }
-        for (; node != kNoNode; node = tree_.Parent(node)) {
-            if (const NodeId next = tree_.NextSibling(node); next != kNoNode) {
-                node = next;
-                break;
-            }
-        }
+        const NodeId node = level.next++;
+        rows_.push_back(node);
+        enter(node); // may move `level`, which is not used again
     }
     // Every row is as high as the first one (the delegate's icon and text).
     QStyleOptionViewItem option;
@@ -279,6 +296,33 @@ QRegion TShellTreeView::visualRegionForSelection(const QItemSelection& selection
         }
     }
     return region;
+}
+
+void TShellTreeView::keyboardSearch(const QString& search) {
+    EnsureRows();
+    const int count = static_cast<int>(rows_.size());
+    if (count == 0)
+        return;
+    const bool goesOn = typedTime_.isValid() && !search.isEmpty() &&
+                        typedTime_.elapsed() <= QApplication::keyboardInputInterval();
+    typedTime_.start();
+    // A new search starts below the current row; a longer text may still match the current one.
+    bool skipCurrent = !goesOn && currentIndex().isValid();
+    typed_ = goesOn ? typed_ + search : search;
+    // The same key again and again ("ddd") steps through the rows starting with it.
+    const bool sameKey = typed_.size() > 1 && typed_.count(typed_.back()) == typed_.size();
+    skipCurrent = skipCurrent || sameKey;
+    const QString text = sameKey ? QString(typed_.front()) : typed_;
+    int start = std::max(0, RowOf(FolderTreeModel::NodeOf(currentIndex())));
+    if (skipCurrent)
+        start = (start + 1) % count;
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex index = model_->IndexOf(rows_[std::size_t((start + i) % count)]);
+        if (index.data(Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive)) {
+            setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 QModelIndex TShellTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {

@@ -1,12 +1,10 @@
 // The folder tree view's own rows, offscreen: what is painted where at a scroll position, the
 // branch indicators of a tree with buttons and lines against a list without, the keyboard's
-// moves, clicks on expand buttons, a large rebuild, and the rows as assistive technology sees
-// them.
+// moves, clicks on expand buttons, and a large rebuild.
 
-#include "FakeNamespace.h"
-#include "ShellTreeView.h"
+#include "ViewRowsFixture.h"
 
-#include <QAccessible>
+#include <QApplication>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace ravelmark;
+using ravelmark::testing::RowsTest;
 
 namespace {
 
@@ -51,66 +50,6 @@ public:
         if (element == PE_IndicatorBranch)
             branches.push_back({option->rect, option->state});
         QProxyStyle::drawPrimitive(element, option, painter, widget);
-    }
-};
-
-class RowsTest : public ::testing::Test {
-protected:
-    FakeNamespace ns;
-    std::unique_ptr<TShellTreeView> view;
-    std::vector<std::string> asked;
-
-    // projects/ holds locked/ (inner/), mid/ (a.txt, deep/ (x.txt)) and notes.txt, in that order.
-    // "locked" refuses to open.
-    void SetUp() override {
-        const auto projects = ns.AddFolder(FakeNamespace::kDesktop, "projects");
-        ns.AddTree(projects, {"mid/", "mid/deep/", "mid/deep/x.txt", "mid/a.txt", "locked/",
-                              "locked/inner/", "notes.txt"});
-        view = std::make_unique<TShellTreeView>(ns);
-        FolderTree& tree = view->Tree();
-        tree.SetObjectTypes(otFolders | otNonFolders);
-        tree.OnExpanding = [this](FolderTree& t, NodeId n, bool& allow) {
-            asked.push_back("expand " + std::string(t.Text(n)));
-            allow = t.Text(n) != "locked";
-        };
-        tree.OnCollapsing = [this](FolderTree& t, NodeId n, bool&) {
-            asked.push_back("collapse " + std::string(t.Text(n)));
-        };
-        view->SetShowRoot(false);
-        view->resize(300, 400);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->Loaded();
-        view->SetRoot("/desktop/projects");
-        asked.clear();
-    }
-
-    NodeId Node(const std::string& text) const {
-        const FolderTree& tree = view->Tree();
-        for (NodeId n = tree.TopNode(); n != kNoNode; n = tree.NextInPreOrder(n))
-            if (tree.Text(n) == text)
-                return n;
-        ADD_FAILURE() << "no node " << text;
-        return kNoNode;
-    }
-
-    QStringList Rows() const {
-        QStringList rows;
-        for (int row = 0; row < view->RowCount(); ++row) {
-            const std::string_view text = view->Tree().Text(view->RowNode(row));
-            rows << QString::fromUtf8(text.data(), qsizetype(text.size()));
-        }
-        return rows;
-    }
-
-    std::string Current() const {
-        const NodeId node = FolderTreeModel::NodeOf(view->currentIndex());
-        return node == kNoNode ? "" : std::string(view->Tree().Text(node));
-    }
-
-    void SetTreeLook(bool buttonsAndLines) {
-        view->SetShowButtons(buttonsAndLines);
-        view->SetShowLines(buttonsAndLines);
     }
 };
 
@@ -239,6 +178,12 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         {"mid", Qt::Key_Plus, "mid", {}}, // already open
         {"projects", Qt::Key_Minus, "projects", {"collapse projects"}},
         {"mid", Qt::Key_Asterisk, "mid", {}},
+        // Typing: the next shown row whose text starts with the key, at any level, round to
+        // the top.
+        {"projects", Qt::Key_N, "notes.txt", {}},
+        {"projects", Qt::Key_D, "deep", {}},
+        {"notes.txt", Qt::Key_M, "mid", {}},
+        {"locked", Qt::Key_L, "locked", {}},
         // Pages: the viewport holds two and a half rows.
         {"projects", Qt::Key_PageDown, "mid", {}},
         {"a.txt", Qt::Key_PageDown, "notes.txt", {}},
@@ -246,6 +191,11 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         {"notes.txt", Qt::Key_PageUp, "mid", {}},
         {"locked", Qt::Key_PageUp, "projects", {}},
     };
+    // Every key starts a search of its own: the interval within which typed keys add up is
+    // none, and a millisecond passes before each key.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(0);
+    ASSERT_EQ(QApplication::keyboardInputInterval(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " key " + std::to_string(c.key));
         view->SetRoot("rfdesktop");
@@ -257,6 +207,7 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         ASSERT_EQ(Rows(), (QStringList{"projects", "locked", "mid", "a.txt", "deep", "notes.txt"}));
         view->setCurrentIndex(view->IndexOf(Node(c.from)));
         asked.clear();
+        QTest::qWait(1);
         QTest::keyClick(view.get(), Qt::Key(c.key));
         EXPECT_EQ(Current(), c.to);
         EXPECT_EQ(asked, c.asks);
@@ -271,6 +222,7 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         }
         EXPECT_EQ(view->Tree().Selected(), Node(c.to));
     }
+    QApplication::setKeyboardInputInterval(interval);
 }
 
 // The expand button of the folder tree opens and closes through the core and selects nothing;
@@ -345,39 +297,6 @@ TEST_F(RowsTest, AResetOfALargeTreeKeepsTheRowsRight) {
               (QStringList{"projects", "locked", "mid", "a.txt", "deep", "x.txt", "notes.txt"}));
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(view->NodeAt(QPoint(5, 1)), tree.TopNode());
-}
-
-TEST_F(RowsTest, AssistiveTechnologySeesTheRowsAsTreeItems) {
-    view->expand(view->IndexOf(Node("mid")));
-    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view.get());
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->role(), QAccessible::Tree);
-    ASSERT_EQ(tree->childCount(), view->RowCount());
-    const QStringList rows = Rows();
-    for (int i = 0; i < tree->childCount(); ++i) {
-        QAccessibleInterface* row = tree->child(i);
-        ASSERT_NE(row, nullptr) << i;
-        EXPECT_EQ(row->role(), QAccessible::TreeItem);
-        EXPECT_EQ(row->text(QAccessible::Name), rows[i]);
-        EXPECT_EQ(tree->indexOfChild(row), i);
-        EXPECT_EQ(row->parent(), tree);
-        EXPECT_EQ(tree->child(i), row) << "the same row asked twice";
-        EXPECT_EQ(tree->childAt(row->rect().center().x(), row->rect().center().y()), row);
-    }
-    const QAccessible::State mid = tree->child(rows.indexOf("mid"))->state();
-    EXPECT_TRUE(mid.expandable && mid.expanded && !mid.collapsed);
-    const QAccessible::State locked = tree->child(rows.indexOf("locked"))->state();
-    EXPECT_TRUE(locked.expandable && locked.collapsed && !locked.expanded);
-    EXPECT_FALSE(tree->child(rows.indexOf("notes.txt"))->state().expandable);
-    EXPECT_TRUE(tree->child(0)->state().selected);
-
-    // A rebuild discards the nodes: the rows asked for before are no longer valid.
-    QAccessibleInterface* before = tree->child(rows.indexOf("mid"));
-    view->SetRoot("rfdesktop");
-    view->SetRoot("/desktop/projects");
-    EXPECT_FALSE(before->isValid());
-    EXPECT_EQ(tree->childCount(), 4);
-    EXPECT_EQ(tree->child(2)->text(QAccessible::Name), "mid");
 }
 
 } // namespace
