@@ -14,7 +14,7 @@ namespace {
 
 // One shown row. It names its node within one generation of the tree (the model's clear
 // count): once the nodes were all discarded it is no longer valid.
-class RowAccessible final : public QAccessibleInterface {
+class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     RowAccessible(TShellTreeView* view, NodeId node)
         : view_(view), node_(node), clears_(view->Model().ClearCount()) {}
@@ -53,6 +53,35 @@ public:
         return {view_->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
     }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    // Press makes the row the current (and selected) one; toggle opens or closes it, through
+    // the core as the keyboard would.
+    QStringList actionNames() const override {
+        if (!isValid())
+            return {};
+        QStringList names{pressAction()};
+        if (state().expandable)
+            names << toggleAction();
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (!isValid())
+            return;
+        const QModelIndex index = view_->IndexOf(node_);
+        if (name == pressAction()) {
+            view_->setCurrentIndex(index);
+        } else if (name == toggleAction()) {
+            if (view_->isExpanded(index))
+                view_->collapse(index);
+            else
+                view_->expand(index);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
     QAccessible::State state() const override {
         QAccessible::State s;
         if (!isValid()) {

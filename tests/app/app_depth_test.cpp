@@ -3,8 +3,6 @@
 
 #include "AppListPaneTest.h"
 
-#include <QTreeView>
-
 using namespace ravelmark;
 using namespace ravelmark::testing;
 

@@ -13,7 +13,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QTreeView>
 
 using namespace ravelmark;
 using namespace ravelmark::testing;

@@ -65,6 +65,25 @@ TEST_F(RowsTest, AssistiveTechnologySeesTheRowsAsTreeItems) {
     EXPECT_FALSE(tree->child(rows.indexOf("notes.txt"))->state().expandable);
     EXPECT_TRUE(tree->child(0)->state().selected);
 
+    // The rows' actions: press makes a row current, toggle opens or closes it through the core.
+    QAccessibleInterface* deep = tree->child(rows.indexOf("deep"));
+    QAccessibleActionInterface* actions = deep->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                   QAccessibleActionInterface::toggleAction()}));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Current(), "deep");
+    asked.clear();
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(asked, std::vector<std::string>{"expand deep"});
+    EXPECT_TRUE(deep->state().expanded);
+    EXPECT_EQ(tree->childCount(), int(rows.size()) + 1); // x.txt
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(asked, (std::vector<std::string>{"expand deep", "collapse deep"}));
+    EXPECT_EQ(tree->childCount(), int(rows.size()));
+    EXPECT_EQ(tree->child(rows.indexOf("notes.txt"))->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+
     // A rebuild discards the nodes: the rows asked for before are no longer valid.
     QAccessibleInterface* before = tree->child(rows.indexOf("mid"));
     view->SetRoot("rfdesktop");
