@@ -17,6 +17,15 @@ namespace ravelmark::posix {
 
 namespace {
 
+// openat2(2), retried when a signal interrupts it.
+long OpenAt2(int dirFd, const char* name, const struct open_how& how) {
+    long fd;
+    do
+        fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // Each syscall gets at most this many bytes of path, so that one more name still fits in
 // PATH_MAX.
 constexpr std::size_t kPieceLimit = PATH_MAX - 256;
@@ -85,10 +94,7 @@ UniqueFd OpenDirectoryBelow(int dirFd, const char* name) {
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
     how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd;
-    do
-        fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
-    while (fd < 0 && errno == EINTR);
+    const long fd = OpenAt2(dirFd, name, how);
     // Refused by a filter or an old kernel: the caller cannot learn the answer without crossing.
     if (fd < 0 && (errno == EPERM || errno == EINVAL || errno == E2BIG))
         errno = ENOSYS;
@@ -312,10 +318,7 @@ std::optional<EntryKind> ClassifyLinkWithinMount(int dirFd, const char* name) {
     struct open_how how {};
     how.flags = O_PATH | O_CLOEXEC; // names the target without opening it: nothing can block
     how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
-    long fd;
-    do
-        fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
-    while (fd < 0 && errno == EINTR);
+    const long fd = OpenAt2(dirFd, name, how);
     EntryKind kind;
     kind.symlink = true;
     if (fd < 0) {

@@ -121,6 +121,13 @@ void TShellTreeView::UserCollapse(NodeId node) {
     RunGuarded([&] { tree_.Collapse(node); });
 }
 
+void TShellTreeView::UserToggle(NodeId node) {
+    if (tree_.Valid(node) && tree_.Expanded(node))
+        UserCollapse(node);
+    else
+        UserExpand(node);
+}
+
 void TShellTreeView::expand(const QModelIndex& index) {
     const NodeId node = FolderTreeModel::NodeOf(index);
     if (tree_.Valid(node) && !tree_.Expanded(node))

@@ -157,6 +157,8 @@ private:
     // The user asks for a node to open or close: the core decides.
     void UserExpand(NodeId node);
     void UserCollapse(NodeId node);
+    // Closes an open node, opens a closed one (a button press, a double-click).
+    void UserToggle(NodeId node);
     // The core's expansions (or the rows the model publishes) changed: the rows are listed again
     // before they are next used.
     void RowsChanged();

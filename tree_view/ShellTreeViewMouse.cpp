@@ -42,10 +42,7 @@ void TShellTreeView::mousePressEvent(QMouseEvent* event) {
         pressedNode_ = kNoNode;
         if (style()->styleHint(QStyle::SH_ListViewExpand_SelectMouseType, nullptr, this) ==
             QEvent::MouseButtonPress) {
-            if (tree_.Expanded(button))
-                UserCollapse(button);
-            else
-                UserExpand(button);
+            UserToggle(button);
         }
         return;
     }
@@ -69,10 +66,7 @@ void TShellTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (presses_ != pressesBefore || state() != NoState || !tree_.Valid(node) || RowOf(node) < 0 ||
         !HasChildren(node))
         return;
-    if (tree_.Expanded(node))
-        UserCollapse(node);
-    else
-        UserExpand(node);
+    UserToggle(node);
 }
 
 void TShellTreeView::mouseMoveEvent(QMouseEvent* event) {
@@ -103,10 +97,7 @@ void TShellTreeView::mouseReleaseEvent(QMouseEvent* event) {
         setState(NoState);
     if (style()->styleHint(QStyle::SH_ListViewExpand_SelectMouseType, nullptr, this) ==
         QEvent::MouseButtonRelease) {
-        if (tree_.Expanded(button))
-            UserCollapse(button);
-        else
-            UserExpand(button);
+        UserToggle(button);
     }
 }
 
