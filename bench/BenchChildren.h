@@ -17,6 +17,10 @@ int OffscreenDropChild(const std::string& path, int depth, const std::string& ou
 // "nodes nameBytes rssBeforeKb peakKb wall".
 int CoreChild(const std::string& path, int depth);
 
+// The fewest kernel calls that read the folders the drop reads, on one thread (FloorChild.cpp).
+// Prints "wall systemCpu folders entries" (seconds, counts).
+int FloorChild(const std::string& path, int depth);
+
 struct WindowDropRequest {
     std::string display;  // the X server, ":N"
     pid_t serverPid = -1; // its process, whose CPU time is read too

@@ -102,7 +102,7 @@ double Bench(const std::string& label, const std::string& path, const Options& o
 
     // tree: wall cpu peak; find: the same; window: its line, wall, peak; offscreen: its line,
     // wall, peak.
-    Series treeRuns, findRuns, window, windowProcess, offscreen, offscreenProcess;
+    Series treeRuns, findRuns, window, windowProcess, offscreen, offscreenProcess, floor;
     for (int run = 0; run <= o.runs; ++run) { // run 0 warms the caches and is not counted
         const auto t = Run({"tree", "-n", "--noreport", "-i", "-L", levels, path}, treeOut);
         const auto f = Run({"find", path, "-maxdepth", levels}, findOut);
@@ -110,13 +110,15 @@ double Bench(const std::string& label, const std::string& path, const Options& o
                             home.path, home.linkName, depth, windowOut},
                            "");
         const auto r = Run({self, "--child-offscreen", path, depth, offscreenOut}, "");
+        const auto k = Run({self, "--child-floor", path, depth}, "");
         if (run == 0)
             continue;
         treeRuns.Add({t.wall, t.cpu, double(t.peakKb)});
         findRuns.Add({f.wall, f.cpu, double(f.peakKb)});
         const auto wn = Numbers(w.output);
         const auto rn = Numbers(r.output);
-        if (wn.size() != 10 || rn.size() != 6)
+        const auto kn = Numbers(k.output);
+        if (wn.size() != 10 || rn.size() != 6 || kn.size() != 4)
             throw std::runtime_error("a child printed no figures");
         // The job: release to pane drawn, then the save.
         window.Add(
@@ -124,6 +126,7 @@ double Bench(const std::string& label, const std::string& path, const Options& o
         windowProcess.Add({double(w.peakKb)});
         offscreen.Add({rn[0], rn[1], rn[2], rn[3], rn[4], rn[5], rn[0] + rn[1]});
         offscreenProcess.Add({double(r.peakKb)});
+        floor.Add({kn[0], kn[1], kn[2]});
     }
     const auto core = Numbers(Run({self, "--child-core", path, depth}, "").output);
     const double coreNodes = core.at(0), names = core.at(1), before = core.at(2), peak = core.at(3),
@@ -170,6 +173,10 @@ double Bench(const std::string& label, const std::string& path, const Options& o
                 offscreen[2] * 1000, offscreen[4] * 1000, offscreen[5] * 1000, offscreen[3]);
     std::printf("    core alone: %.1f ms, %.0f nodes, %.1f bytes/node beyond %.0f bytes of names\n",
                 coreWall * 1000, coreNodes, corePerNode, names);
+    std::printf("  the fewest kernel calls on one thread (each folder read opened, read whole, "
+                "closed; nothing kept): %.1f ms wall (%.2f x tree), %.1f ms system, %.0f "
+                "folders\n",
+                floor[0] * 1000, floor[0] / tw, floor[1] * 1000, floor[2]);
     if (job > findRuns[0])
         std::printf("  NOTE: slower than find\n");
     if (CountLines(windowOut) != CountLines(offscreenOut))
@@ -196,6 +203,8 @@ int Children(int argc, char** argv) {
         return OffscreenDropChild(argv[2], std::atoi(argv[3]), argv[4]);
     if (mode == "--child-core" && argc >= 4)
         return CoreChild(argv[2], std::atoi(argv[3]));
+    if (mode == "--child-floor" && argc >= 4)
+        return FloorChild(argv[2], std::atoi(argv[3]));
     if (mode == "--child-window" && argc >= 8) {
         WindowDropRequest request;
         request.display = argv[2];
