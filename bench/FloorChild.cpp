@@ -7,12 +7,13 @@
 #include "BenchChildren.h"
 #include "BenchSupport.h"
 
+#include "PosixDir.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -54,18 +55,11 @@ struct FloorWalk {
                     subFolders.append(entry->name, std::strlen(entry->name) + 1);
             }
         }
+        // Opened as the drop's walk opens them on a local disk.
         for (std::size_t at = 0; at < subFolders.size(); at = subFolders.find('\0', at) + 1) {
-            open_how how{};
-            how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-            how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
-            long child;
-            do
-                child = ::syscall(SYS_openat2, fd, subFolders.c_str() + at, &how, sizeof how);
-            while (child < 0 && errno == EINTR);
-            if (child < 0)
-                continue;
-            Walk(static_cast<int>(child), level + 1, last);
-            ::close(static_cast<int>(child));
+            const posix::UniqueFd child = posix::OpenDirectoryBelow(fd, subFolders.c_str() + at);
+            if (child.Valid())
+                Walk(child.Get(), level + 1, last);
         }
     }
 };
