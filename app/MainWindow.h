@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,9 @@ public:
     // Builds the list pane again from the root designator it has. This and the drop run through
     // Rebuilds(), which shows the progress window of a long rebuild.
     void RebuildList();
+    // What a walk of the list pane will list, for reading it ahead; nullopt when the depth box
+    // holds no number (the walk then fails as it always did) or the root alone is shown.
+    [[nodiscard]] std::optional<WalkPlan> ListWalkPlan() const;
     void tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion);
     void tv2Collapsing(FolderTree& Sender, NodeId Node, bool& AllowCollapse);
     // The depth box (MainWindowList.cpp).

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "Edit.h"
 #include "Exceptions.h"
+#include "FileFilter.h"
 #include "FilterComboBox.h"
 #include "Guard.h"
 #include "IntegerText.h"
@@ -23,7 +24,43 @@ namespace ravelmark {
 namespace {
 // The designator both procedures assign first: the desktop, in these letters.
 const std::string kDesktopDesignator = "rfdesktop";
+
+// The pane's walks read ahead what they will list while this lives; the steps before (the
+// desktop the pane is rooted at first) read only what they list.
+class PlannedWalks {
+public:
+    PlannedWalks(FolderTree& tree, std::optional<WalkPlan> plan) : tree_(tree) {
+        tree_.SetWalkPlan(std::move(plan));
+    }
+    ~PlannedWalks() { tree_.SetWalkPlan(std::nullopt); }
+    PlannedWalks(const PlannedWalks&) = delete;
+    PlannedWalks& operator=(const PlannedWalks&) = delete;
+
+private:
+    FolderTree& tree_;
+};
 } // namespace
+
+std::optional<WalkPlan> TForm1::ListWalkPlan() const {
+    std::int32_t depth = 0;
+    try {
+        depth = StrToInt(mask1->text().toStdString());
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+    // tv2Expanding lets a node at level L open when L <= depth - 2.
+    if (depth < 2)
+        return std::nullopt;
+    WalkPlan plan;
+    plan.listedLevels = static_cast<std::uint32_t>(depth - 1);
+    plan.types = tv2->Tree().ObjectTypes();
+    // tv2AddFolder's test, on the shown name alone.
+    if (std::string mask = filter1->Mask(); !PassesEveryName(mask))
+        plan.admits = [mask = std::move(mask)](std::string_view name) {
+            return PassesMask(name, mask);
+        };
+    return plan;
+}
 
 void TForm1::BindListEvents() {
     rebuilds_ = std::make_unique<RebuildMonitor>(*tv2, *this);
@@ -76,6 +113,7 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
             tv2->Tree().ResolveRoot();
         else
             tv2->SetRoot(kDesktopDesignator);
+        const PlannedWalks planned(tv2->Tree(), ListWalkPlan());
         const std::string path = tv1->SelectedPath();
         bool found = false;
         if (IsDirectoryPath(path)) {
@@ -119,10 +157,12 @@ void TForm1::RebuildList() {
         if (SameTextAscii(root, kDesktopDesignator)) {
             // Both assignments below would be ignored as equal: resolve the designator directly.
             tv2->Tree().ResolveRoot();
-        } else {
-            tv2->SetRoot(kDesktopDesignator);
-            tv2->SetRoot(root);
+            tv2->ExpandAll();
+            return;
         }
+        tv2->SetRoot(kDesktopDesignator);
+        const PlannedWalks planned(tv2->Tree(), ListWalkPlan());
+        tv2->SetRoot(root);
         tv2->ExpandAll();
     });
 }

@@ -34,6 +34,8 @@ void TForm1::CreateTrees() {
     SetAlign(tv1, TAlign::alLeft);
     SetUpTree(tv1);
     tv1->SetObjectTypes(otFolders);
+    // Each folder opened here has its sub-folders asked about together, many at once on a share.
+    tv1->Tree().SetReadAheadEachLoad(true);
     tv1->SetRoot("rfDesktop");
     tv1->SetDragMode(TShellTreeView::TDragMode::dmAutomatic);
     tv1->SetShowButtons(true);

@@ -81,8 +81,15 @@ int CoreChild(const std::string& path, int depth) {
     const auto t0 = Clock::now();
     tree.SuspendDrawing();
     tree.ClearNodes();
+    // As the list pane's walk tells the namespace what it will list.
+    WalkPlan plan;
+    plan.listedLevels = depth >= 2 ? static_cast<std::uint32_t>(depth - 1) : 0;
+    plan.types = tree.ObjectTypes();
+    if (plan.listedLevels > 0)
+        tree.SetWalkPlan(plan);
     tree.SetRoot(path);
     tree.ExpandAll();
+    tree.SetWalkPlan(std::nullopt);
     const auto t1 = Clock::now();
     const long peak = StatusKb("VmHWM:");
     tree.ResumeDrawing();

@@ -230,6 +230,14 @@ void FolderTree::LoadChildren(NodeId id) {
         return;
     if (OnProgress)
         OnProgress(*this, folder);
+    if (walkPlan_ && id == TopNode() && !at(id).desktopFolder) {
+        ns_->PlanWalk(folder, *walkPlan_);
+    } else if (readAheadEachLoad_ && !walkPlan_) {
+        WalkPlan plan;
+        plan.listedLevels = 1;
+        plan.types = objectTypes_;
+        ns_->PlanWalk(folder, plan);
+    }
     std::unique_ptr<ItemEnumerator> items = ns_->Enumerate(folder, objectTypes_);
     if (!items)
         return;

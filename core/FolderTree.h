@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,15 @@ public:
     static constexpr std::uint32_t kProgressNodes = 1024;
 
     void SetObserver(FolderTreeObserver* observer) noexcept { observer_ = observer; }
+
+    // What the walks that load the top node from now on will list (the handlers above decide
+    // what they do; the plan only lets the namespace read it ahead): told to the namespace when
+    // the top node's children are loaded. Nullopt: nothing is told.
+    void SetWalkPlan(std::optional<WalkPlan> plan) { walkPlan_ = std::move(plan); }
+    // Every other load of a folder's children is told to the namespace as a walk of that one
+    // folder, so that its sub-folders are asked about together (a tree the user opens folder by
+    // folder).
+    void SetReadAheadEachLoad(bool on) noexcept { readAheadEachLoad_ = on; }
 
     // --- operations ---
     [[nodiscard]] std::string SelectedPath() const;
@@ -214,6 +224,8 @@ private:
     NameStore names_;
     NodeId selected_ = kNoNode;
     int suspendCount_ = 0;
+    std::optional<WalkPlan> walkPlan_;
+    bool readAheadEachLoad_ = false;
     bool busyShown_ = false; // the busy pointer was shown within the current suspension
     std::string scratch_;    // reused for names while loading
     std::vector<std::uint32_t> sortOrder_; // reused for sorting a folder's children

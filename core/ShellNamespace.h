@@ -52,6 +52,19 @@ struct OwnedItem {
 
 class ShellNamespace;
 
+// What a walk that starts at a folder will list, told to the namespace before the first listing
+// so that it may read those folders ahead of the walk, and nothing more. The folder the walk
+// starts at is level 0; a folder is listed when its level is below `listedLevels` and `admits`
+// keeps its shown name (the folder the walk starts at is always listed). The items of a listed
+// folder are asked whether they have items, with `types`.
+struct WalkPlan {
+    std::uint32_t listedLevels = 0;
+    TShellObjectTypes types = 0;
+    // Called from any thread, at any time while the walk runs: it must depend on its name alone.
+    // Empty: every name is kept.
+    std::function<bool(std::string_view shownName)> admits;
+};
+
 // One item of the namespace. A folder-tree node owns exactly one; the item's parent is the item
 // of the parent node (or the desktop item for a root node) and outlives it. The identifier bytes
 // belong to whoever made the item (the tree's name store, or the namespace for the desktop).
@@ -160,6 +173,10 @@ public:
     // Gives the item a new name; the item under its new name, or nullopt when refused.
     [[nodiscard]] virtual std::optional<OwnedItem> Rename(const TShellFolder& item,
                                                           std::string_view newName) = 0;
+
+    // A walk is about to list `start` as the plan says. The namespace may read ahead whatever the
+    // plan will ask for; it drops it all with ReleaseCache.
+    virtual void PlanWalk(const TShellFolder& /*start*/, const WalkPlan& /*plan*/) {}
 
     // The walk that asked the questions so far is over (its tree drew again, or dropped its
     // nodes): whatever the namespace kept to answer them faster must go, so that nothing is

@@ -28,6 +28,13 @@ bool FolderListing::OnAncestorPath(posix::DevIno dir) const noexcept {
            std::find(ancestors_->begin(), ancestors_->end(), dir) != ancestors_->end();
 }
 
+std::int64_t FolderListing::IndexOfLast(const TShellFolder& item) const noexcept {
+    if (next_ == 0 || lastName_.data() == nullptr || item.Parent() != folder_ ||
+        item.RelativeId() != lastName_)
+        return -1;
+    return static_cast<std::int64_t>(next_ - 1);
+}
+
 FolderPeek* FolderListing::PeekFor(const TShellFolder& item) noexcept {
     if (lastPeek_ == nullptr || item.Parent() != folder_ || item.RelativeId() != lastName_)
         return nullptr;

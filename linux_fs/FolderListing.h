@@ -7,10 +7,12 @@
 // folders on its path.
 
 #include "FolderReading.h"
+#include "ReadAhead.h"
 #include "ShellNamespace.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,13 @@ public:
     [[nodiscard]] const SharedFd& SharedFolderFd() const noexcept { return reading_.fd; }
     // The types it lists with.
     [[nodiscard]] TShellObjectTypes Types() const noexcept { return types_; }
+
+    // The read-ahead's reading of the folder, when it was listed from one, and the read-ahead it
+    // came from (FolderReader counts them); its sub-folders are then asked about through it.
+    [[nodiscard]] AheadFolder* Ahead() const noexcept { return ahead_.get(); }
+    [[nodiscard]] std::uint64_t AheadWalk() const noexcept { return aheadWalk_; }
+    // The place in the reading of the entry yielded last when that is `item`; else -1.
+    [[nodiscard]] std::int64_t IndexOfLast(const TShellFolder& item) const noexcept;
 
     // The folders on the folder's own path, the folder among them: a link to one of them would
     // lead a walk in a circle. Told by the namespace, which knows the path the walk came by;
@@ -76,10 +85,12 @@ private:
     TShellObjectTypes types_;
     std::optional<std::vector<posix::DevIno>> ancestors_;
     std::size_t next_ = 0;
-    std::size_t nextPeek_ = 0;         // the place in peeks_ of the next sub-folder entry
-    std::size_t nextTarget_ = 0;       // that in reading_.targets of the next folder link
-    FolderPeek* lastPeek_ = nullptr;   // that of the entry yielded last
-    std::string_view lastName_;        // the entry yielded last
+    std::size_t nextPeek_ = 0;       // the place in peeks_ of the next sub-folder entry
+    std::size_t nextTarget_ = 0;     // that in reading_.targets of the next folder link
+    FolderPeek* lastPeek_ = nullptr; // that of the entry yielded last
+    std::string_view lastName_;      // the entry yielded last
+    std::shared_ptr<AheadFolder> ahead_;
+    std::uint64_t aheadWalk_ = 0;
 };
 
 } // namespace ravelmark

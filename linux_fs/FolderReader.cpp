@@ -10,10 +10,6 @@ namespace ravelmark {
 
 namespace {
 
-// The first part of the reader's buffer serves the probes, which stop at the first entry that
-// counts, so that most of a small folder stays unread.
-constexpr std::size_t kProbeBufferSize = 8 * 1024;
-
 bool Contains(const std::vector<posix::DevIno>& dirs, posix::DevIno dir) {
     return std::find(dirs.begin(), dirs.end(), dir) != dirs.end();
 }
@@ -80,35 +76,6 @@ posix::UniqueFd OpenPlace(const FolderPlace& place) {
             above.push_back(parent);
     }
     return Contains(above, target) ? posix::UniqueFd() : std::move(fd);
-}
-
-// Whether the open folder has an item that an enumeration with `types` would yield, reading up
-// to the first entry that counts.
-bool Probe(int fd, std::span<std::byte> buffer, TShellObjectTypes types) {
-    if ((types & (otFolders | otNonFolders)) == 0)
-        return false;
-    const bool both = (types & otFolders) != 0 && (types & otNonFolders) != 0;
-    posix::DirStream stream(fd, buffer.first(std::min(buffer.size(), kProbeBufferSize)));
-    posix::HiddenNames hidden;
-    while (const auto* entry = stream.Next()) {
-        if (entry->d_type == DT_REG && (types & otNonFolders) == 0)
-            continue;
-        const std::string_view name(entry->d_name);
-        if ((types & otHidden) == 0) {
-            if (name.front() == '.')
-                continue;
-            if (!hidden.Loaded())
-                hidden.Load(fd);
-            if (hidden.Contains(name))
-                continue;
-        }
-        if (both && entry->d_type != DT_UNKNOWN)
-            return true; // whatever it is, it counts: no need to learn where a link leads
-        const posix::EntryKind kind = posix::ClassifyEntry(fd, entry->d_name, entry->d_type);
-        if (kind.exists && (types & (kind.folder ? otFolders : otNonFolders)) != 0)
-            return true;
-    }
-    return false;
 }
 
 // What one listing's read brings back to the walk.
@@ -201,11 +168,11 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
         }
         if (::lseek(fd.Get(), 0, SEEK_SET) != 0)
             continue;
-        peek.anyListed = Probe(fd.Get(), buffer, types);
+        peek.anyListed = ProbeFolder(fd.Get(), buffer, types);
         if (types == otFolders)
             peek.anyFolders = peek.anyListed;
         else if (::lseek(fd.Get(), 0, SEEK_SET) == 0)
-            peek.anyFolders = Probe(fd.Get(), buffer, otFolders);
+            peek.anyFolders = ProbeFolder(fd.Get(), buffer, otFolders);
     }
 }
 
@@ -224,9 +191,8 @@ void ListFolder(std::optional<FolderReading> kept, const FolderPlace& place,
         posix::UniqueFd fd = OpenPlace(place);
         if (!wasKept && !fd.Valid())
             return;
-        if (!wasKept &&
-            !ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), reading,
-                             LinkLookup::kAnywhere))
+        if (!wasKept && !ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(),
+                                         reading, LinkLookup::kAnywhere))
             reading = FolderReading();
         if (fd.Valid()) {
             reading.local = posix::OnLocalFileSystem(fd.Get());
@@ -283,10 +249,89 @@ std::unique_ptr<FolderListing> FolderReader::Empty(const TShellFolder& folder) {
     return std::unique_ptr<FolderListing>(new FolderListing(nullptr, folder, {}, {}, 0));
 }
 
+void FolderReader::PlanWalk(const TShellFolder& start, std::string path, WalkPlan plan,
+                            bool below) {
+    ahead_.reset();
+    awaiting_.clear();
+    if (plan.listedLevels == 0)
+        return;
+    ahead_ = std::make_unique<ReadAhead>(std::move(path), std::move(plan), below);
+    ++aheadWalk_;
+    aheadStart_ = &start;
+    aheadStartId_ = start.RelativeId().data();
+}
+
+std::shared_ptr<AheadFolder> FolderReader::TakeAhead(const TShellFolder& folder,
+                                                     TShellObjectTypes types) {
+    if (!ahead_ || types != ahead_->Types())
+        return nullptr;
+    if (&folder == aheadStart_ && folder.RelativeId().data() == aheadStartId_) {
+        aheadStart_ = nullptr; // listed once; a second listing reads it anew
+        return ahead_->Start(poll_);
+    }
+    const auto found = awaiting_.find(folder.RelativeId().data());
+    if (found == awaiting_.end() || found->second.parent != folder.Parent() ||
+        found->second.idSize != folder.RelativeId().size())
+        return nullptr;
+    std::shared_ptr<AheadFolder> ahead = std::move(found->second.folder);
+    awaiting_.erase(found);
+    return ahead;
+}
+
+std::unique_ptr<FolderListing> FolderReader::ListAhead(const TShellFolder& folder,
+                                                       std::shared_ptr<AheadFolder> ahead,
+                                                       TShellObjectTypes types) {
+    if (!ahead->opened || !ahead->whole) {
+        ahead_->Done(*ahead);
+        return nullptr;
+    }
+    // A copy: the readers still read the names of its sub-folders from it.
+    std::unique_ptr<FolderListing> listing(
+        new FolderListing(this, folder, ahead->reading, {}, types));
+    if (ahead->ancestors)
+        listing->SetAncestors(*ahead->ancestors);
+    listing->ahead_ = std::move(ahead);
+    listing->aheadWalk_ = aheadWalk_;
+    listings_.push_back(listing.get());
+    prunedAt_ = nullptr;
+    return listing;
+}
+
+std::optional<bool> FolderReader::AheadHasItems(const TShellFolder& item, TShellObjectTypes types) {
+    if (!ahead_)
+        return std::nullopt;
+    FolderListing* parent = ListingOf(item.Parent());
+    if (parent == nullptr || parent->Ahead() == nullptr || parent->AheadWalk() != aheadWalk_)
+        return std::nullopt;
+    const std::int64_t index = parent->IndexOfLast(item);
+    if (index < 0)
+        return std::nullopt;
+    const std::shared_ptr<AheadFolder> child =
+        ahead_->Child(*parent->Ahead(), static_cast<std::uint32_t>(index), poll_);
+    if (!child)
+        return std::nullopt;
+    std::optional<bool> any;
+    if (!child->opened)
+        any = false;
+    else if (child->whole)
+        any = child->reading.HasItems(types);
+    else if (types == ahead_->Types())
+        any = child->anyListed;
+    if (any && *any && child->whole && types == ahead_->Types()) {
+        awaiting_.insert_or_assign(item.RelativeId().data(),
+                                   Awaiting{item.Parent(), item.RelativeId().size(), child});
+    } else {
+        ahead_->Done(*child);
+    }
+    return any;
+}
+
 std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
                                                   std::optional<FolderReading> kept,
                                                   const FolderPlace& place,
                                                   TShellObjectTypes types) {
+    if (std::shared_ptr<AheadFolder> ahead = TakeAhead(folder, types))
+        return ListAhead(folder, std::move(ahead), types);
     const bool folders = (types & otFolders) != 0;
     auto outcome = std::make_shared<ListOutcome>();
     if (kept && (!folders || (!kept->fd && !kept->HasSubFolderEntry()))) {
@@ -297,13 +342,12 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
         // Open on a local file system, its sub-folders reached without crossing a mount or
         // following a link: read here, without a hand-over.
         ListFolder(std::move(*kept), place, types, {buffer_.get(), kBufferSize}, true, *outcome);
-    } else if (FolderReading reading;
-               place.parentFd && place.parentLocal && !place.link &&
-               (!kept || kept->targets.empty()) && OpenBelowLocal(place, kept, reading)) {
+    } else if (FolderReading reading; place.parentFd && place.parentLocal && !place.link &&
+                                      (!kept || kept->targets.empty()) &&
+                                      OpenBelowLocal(place, kept, reading)) {
         // A real sub-folder of a folder open on a local disk, on the same mount, with no entry
         // whose kind needs a look elsewhere: the same, opened here.
-        ListFolder(std::move(reading), place, types, {buffer_.get(), kBufferSize}, true,
-                   *outcome);
+        ListFolder(std::move(reading), place, types, {buffer_.get(), kBufferSize}, true, *outcome);
     } else {
         auto given = std::make_shared<std::optional<FolderReading>>(std::move(kept));
         Read([outcome, given, place, types](std::span<std::byte> buffer) {
@@ -314,19 +358,18 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
         auto deferred = std::make_shared<std::vector<std::pair<std::size_t, std::string>>>(
             std::move(outcome->deferred));
         auto answers = std::make_shared<std::vector<std::pair<bool, bool>>>(deferred->size());
-        Read([deferred, answers, dir = outcome->reading.fd,
-              types](std::span<std::byte> buffer) {
+        Read([deferred, answers, dir = outcome->reading.fd, types](std::span<std::byte> buffer) {
             for (std::size_t i = 0; i < deferred->size(); ++i) {
                 // Opened on the walk's thread below its folder a moment ago: the same mount.
                 const posix::UniqueFd fd =
                     posix::OpenDirectoryAt(dir->Get(), (*deferred)[i].second.c_str(), false);
                 if (!fd.Valid())
                     continue;
-                const bool listed = Probe(fd.Get(), buffer, types);
+                const bool listed = ProbeFolder(fd.Get(), buffer, types);
                 bool subFolders = listed;
                 if (types != otFolders)
                     subFolders = ::lseek(fd.Get(), 0, SEEK_SET) == 0 &&
-                                 Probe(fd.Get(), buffer, otFolders);
+                                 ProbeFolder(fd.Get(), buffer, otFolders);
                 (*answers)[i] = {listed, subFolders};
             }
         });
@@ -372,6 +415,8 @@ bool FolderReader::OpenBelowLocal(const FolderPlace& place, std::optional<Folder
 void FolderReader::Closed(const FolderListing& listing) noexcept {
     listings_.erase(std::remove(listings_.begin(), listings_.end(), &listing), listings_.end());
     prunedAt_ = nullptr;
+    if (listing.Ahead() != nullptr && ahead_ && listing.AheadWalk() == aheadWalk_)
+        ahead_->Done(*listing.Ahead());
     const FolderReading& reading = listing.Reading();
     if (!reading.fd || !reading.HasSubFolderEntry())
         return;
@@ -419,8 +464,9 @@ FolderListing* FolderReader::ListingOf(const TShellFolder* item) const noexcept 
     return nullptr;
 }
 
-std::optional<bool> FolderReader::KnownHasItems(const TShellFolder& item,
-                                                TShellObjectTypes types) {
+std::optional<bool> FolderReader::KnownHasItems(const TShellFolder& item, TShellObjectTypes types) {
+    if (const std::optional<bool> any = AheadHasItems(item, types))
+        return any;
     if (FolderListing* parent = ListingOf(item.Parent())) {
         if (FolderPeek* peek = parent->PeekFor(item); peek != nullptr && peek->known) {
             std::optional<bool> any;
@@ -446,7 +492,7 @@ bool FolderReader::HasItems(const FolderPlace& place, TShellObjectTypes types) {
     auto any = std::make_shared<bool>(false);
     Read([any, place, types](std::span<std::byte> buffer) {
         const posix::UniqueFd fd = OpenPlace(place);
-        *any = fd.Valid() && Probe(fd.Get(), buffer, types);
+        *any = fd.Valid() && ProbeFolder(fd.Get(), buffer, types);
     });
     return *any;
 }
@@ -493,6 +539,9 @@ void FolderReader::Forget(const Kept& kept) noexcept {
 }
 
 void FolderReader::Clear() {
+    awaiting_.clear();
+    ahead_.reset();
+    aheadStart_ = nullptr;
     listed_.clear();
     kept_.clear();
     prunedAt_ = nullptr;

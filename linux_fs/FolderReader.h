@@ -17,10 +17,12 @@
 
 #include "FolderListing.h"
 #include "FolderReading.h"
+#include "ReadAhead.h"
 #include "ReaderThread.h"
 #include "ShellNamespace.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +101,11 @@ public:
     // counts, on the reader thread.
     [[nodiscard]] bool HasItems(const FolderPlace& place, TShellObjectTypes types);
 
+    // A walk starts at `start`, the folder at `path`, with `plan`: the folders it will list are
+    // read ahead of it (ReadAhead.h) until Clear. `below`: `start` is an entry of a folder, which
+    // does not enter a kernel file system mounted there.
+    void PlanWalk(const TShellFolder& start, std::string path, WalkPlan plan, bool below);
+
     // The walk is over: drops everything kept. A read in flight is not waited for.
     void Clear();
 
@@ -141,8 +148,29 @@ private:
     // Runs a read on the reader thread, waiting with the poll.
     void Read(std::function<void(std::span<std::byte>)> job);
 
+    // The read-ahead's reading of `folder`, when it has one for it; null otherwise.
+    std::shared_ptr<AheadFolder> TakeAhead(const TShellFolder& folder, TShellObjectTypes types);
+    std::unique_ptr<FolderListing> ListAhead(const TShellFolder& folder,
+                                             std::shared_ptr<AheadFolder> ahead,
+                                             TShellObjectTypes types);
+    // What the read-ahead knows of whether `item` has items; nullopt when it was not read ahead.
+    std::optional<bool> AheadHasItems(const TShellFolder& item, TShellObjectTypes types);
+
     std::unique_ptr<std::byte[]> buffer_;
     ReaderThread thread_;
+    // The walk's read-ahead, while one runs; walks are counted, so that a listing from an
+    // earlier one is never answered from a later one.
+    std::unique_ptr<ReadAhead> ahead_;
+    std::uint64_t aheadWalk_ = 0;
+    const TShellFolder* aheadStart_ = nullptr;
+    const char* aheadStartId_ = nullptr;
+    // Sub-folders read ahead and found to have items, which the walk lists later.
+    struct Awaiting {
+        const TShellFolder* parent;
+        std::size_t idSize;
+        std::shared_ptr<AheadFolder> folder;
+    };
+    std::unordered_map<const char*, Awaiting> awaiting_;
     std::function<void()> poll_;
     // Folders being listed (normally one); their descriptors serve their children.
     std::vector<FolderListing*> listings_;

@@ -42,8 +42,7 @@ bool SortOnKeys(FolderReading& reading) {
     std::sort(order.begin(), order.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.folder != b.folder)
             return a.folder;
-        const int byKey =
-            all.substr(a.keyAt, a.keySize).compare(all.substr(b.keyAt, b.keySize));
+        const int byKey = all.substr(a.keyAt, a.keySize).compare(all.substr(b.keyAt, b.keySize));
         if (byKey != 0)
             return byKey < 0;
         return NaturalCompare(reading.Name(reading.entries[a.entry]),
@@ -157,6 +156,38 @@ bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit, Fol
     }
     SortForListing(out);
     return true;
+}
+
+namespace {
+// A probe stops at the first entry that counts, so it reads no more than the start of a folder.
+constexpr std::size_t kProbeBufferSize = 8 * 1024;
+} // namespace
+
+bool ProbeFolder(int fd, std::span<std::byte> buffer, TShellObjectTypes types) {
+    if ((types & (otFolders | otNonFolders)) == 0)
+        return false;
+    const bool both = (types & otFolders) != 0 && (types & otNonFolders) != 0;
+    posix::DirStream stream(fd, buffer.first(std::min(buffer.size(), kProbeBufferSize)));
+    posix::HiddenNames hidden;
+    while (const auto* entry = stream.Next()) {
+        if (entry->d_type == DT_REG && (types & otNonFolders) == 0)
+            continue;
+        const std::string_view name(entry->d_name);
+        if ((types & otHidden) == 0) {
+            if (name.front() == '.')
+                continue;
+            if (!hidden.Loaded())
+                hidden.Load(fd);
+            if (hidden.Contains(name))
+                continue;
+        }
+        if (both && entry->d_type != DT_UNKNOWN)
+            return true; // whatever it is, it counts: no need to learn where a link leads
+        const posix::EntryKind kind = posix::ClassifyEntry(fd, entry->d_name, entry->d_type);
+        if (kind.exists && (types & (kind.folder ? otFolders : otNonFolders)) != 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ravelmark

@@ -96,4 +96,8 @@ enum class LinkLookup {
 [[nodiscard]] bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit,
                                    FolderReading& out, LinkLookup links = LinkLookup::kNone);
 
+// Whether the open folder has an item that an enumeration with `types` would yield, reading up
+// to the first entry that counts. It may look where a link leads (posix::ClassifyEntry).
+[[nodiscard]] bool ProbeFolder(int fd, std::span<std::byte> buffer, TShellObjectTypes types);
+
 } // namespace ravelmark

@@ -214,6 +214,19 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
     }
 }
 
+void LinuxNamespace::PlanWalk(const TShellFolder& start, const WalkPlan& plan) {
+    // Real folders; the desktop, the trash and the drive lists keep to the reads they make as
+    // they go, and a link cut as leading back onto its own path is never opened.
+    const bool entry = start.Key() == lkEntry;
+    if (!start.IsFolder() || (entry && (start.Flags() & lfLoopCut) != 0) ||
+        (!entry && start.Key() != lkPath && start.Key() != lkHome && start.Key() != lkDrive))
+        return;
+    std::string path;
+    if (!FolderPath(start, path))
+        return;
+    reader_.PlanWalk(start, std::move(path), plan, entry);
+}
+
 void LinuxNamespace::ReleaseCache() {
     reader_.Clear();
 }

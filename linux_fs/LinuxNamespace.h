@@ -96,6 +96,7 @@ public:
     [[nodiscard]] std::string IconName(const TShellFolder& item, bool open) override;
     [[nodiscard]] std::optional<OwnedItem> Rename(const TShellFolder& item,
                                                   std::string_view newName) override;
+    void PlanWalk(const TShellFolder& start, const WalkPlan& plan) override;
     void ReleaseCache() override;
 
 private:
