@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "                          mount that answers each request after a delay (default 10000;\n"
     "                          0: none)\n"
     "      --share-delay=MS    the share's delay per request (default 1)\n"
+    "      --share-cache=MS    how long the kernel keeps the share's names and attributes\n"
+    "                          (default 1000, as a CIFS mount does; 0: never)\n"
     "\n"
     "Runs:\n"
     "      --depth=D           Ravelmark's \"Max Depth:\" (default 12); the peers list D-1\n"
@@ -62,6 +64,15 @@ std::vector<std::uint64_t> NumberList(const char* option, const std::string& tex
     return numbers;
 }
 
+double Milliseconds(const char* option, const std::string& text, double most) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0 && value <= most))
+        UsageError(std::string(option) + ": not a number of milliseconds from 0 to " +
+                   std::to_string(static_cast<long>(most)) + ": '" + text + "'");
+    return value;
+}
+
 int Int(const char* option, const std::string& text, int least) {
     const std::uint64_t value = Number(option, text, static_cast<std::uint64_t>(least));
     if (value > 1000000)
@@ -72,7 +83,7 @@ int Int(const char* option, const std::string& text, int least) {
 } // namespace
 
 Options ParseOptions(int argc, char** argv) {
-    enum : int { kSizes = 256, kFolders, kWide, kLadder, kShare, kShareDelay, kSeed, kDepth,
+    enum : int { kSizes = 256, kFolders, kWide, kLadder, kShare, kShareDelay, kShareCache, kSeed, kDepth,
                  kRuns, kWorkdir, kDisplay };
     static const option kOptions[] = {
         {"sizes", required_argument, nullptr, kSizes},
@@ -81,6 +92,7 @@ Options ParseOptions(int argc, char** argv) {
         {"ladder", required_argument, nullptr, kLadder},
         {"share", required_argument, nullptr, kShare},
         {"share-delay", required_argument, nullptr, kShareDelay},
+        {"share-cache", required_argument, nullptr, kShareCache},
         {"seed", required_argument, nullptr, kSeed},
         {"depth", required_argument, nullptr, kDepth},
         {"runs", required_argument, nullptr, kRuns},
@@ -125,14 +137,12 @@ Options ParseOptions(int argc, char** argv) {
             name();
             o.share = value.empty() ? 0 : Number("--share", value, 0);
             break;
-        case kShareDelay: {
-            char* end = nullptr;
-            o.shareDelayMs = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(o.shareDelayMs >= 0 && o.shareDelayMs <= 1000))
-                UsageError("--share-delay: not a number of milliseconds from 0 to 1000: '" +
-                           value + "'");
+        case kShareDelay:
+            o.shareDelayMs = Milliseconds("--share-delay", value, 1000);
             break;
-        }
+        case kShareCache:
+            o.shareCacheMs = Milliseconds("--share-cache", value, 3600000);
+            break;
         case kSeed:
             o.seed = Number("--seed", value, 0);
             break;

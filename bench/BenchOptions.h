@@ -16,6 +16,7 @@ struct Options {
     int ladderDepth = 16;                          // the link ladder at this depth; 0: none
     std::uint64_t share = 10000;                   // generated tree on the latency share; 0: none
     double shareDelayMs = 1;                       // the share's delay per request
+    double shareCacheMs = 1000; // how long the kernel keeps the share's names and attributes
     std::uint64_t seed = 1;
     int depth = 12;
     int runs = 5;

@@ -70,8 +70,9 @@ void ReplyQueue::Serve() {
     }
 }
 
-LatencyFs::LatencyFs(int rootFd, std::chrono::microseconds delay, std::FILE* logFile)
-    : replies(delay), log(logFile) {
+LatencyFs::LatencyFs(int rootFd, std::chrono::microseconds delay, double cache,
+                     std::FILE* logFile)
+    : replies(delay), cacheSeconds(cache), log(logFile) {
     root.fd = rootFd;
     root.path.push_back('/'); // the top, as "/"
     root.lookups = 1; // the kernel never forgets the top
@@ -172,9 +173,8 @@ void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
         ++node->lookups;
         entry.ino = reinterpret_cast<fuse_ino_t>(node.get());
     }
-    // Nothing is cached by the kernel, so every walk pays every round trip.
-    entry.attr_timeout = 0;
-    entry.entry_timeout = 0;
+    entry.attr_timeout = fs.cacheSeconds;
+    entry.entry_timeout = fs.cacheSeconds;
     fs.replies.Defer(received, [req, entry] { fuse_reply_entry(req, &entry); });
 }
 
@@ -206,7 +206,9 @@ void GetAttr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     struct stat st{};
     if (::fstatat(Fs(req).NodeOf(ino).fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         return ReplyError(req, received, errno);
-    Fs(req).replies.Defer(received, [req, st] { fuse_reply_attr(req, &st, 0); });
+    Fs(req).replies.Defer(received, [req, st, cache = Fs(req).cacheSeconds] {
+        fuse_reply_attr(req, &st, cache);
+    });
 }
 
 void ReadLink(fuse_req_t req, fuse_ino_t ino) {

@@ -74,7 +74,7 @@ struct Node {
 };
 
 struct LatencyFs {
-    LatencyFs(int rootFd, std::chrono::microseconds delay, std::FILE* log);
+    LatencyFs(int rootFd, std::chrono::microseconds delay, double cacheSeconds, std::FILE* log);
     ~LatencyFs();
     LatencyFs(const LatencyFs&) = delete;
     LatencyFs& operator=(const LatencyFs&) = delete;
@@ -86,6 +86,9 @@ struct LatencyFs {
 
     Node root;
     ReplyQueue replies;
+    // How long the kernel may keep a name's lookup and an object's attributes without asking
+    // again; 0 makes every step of every path a request.
+    double cacheSeconds;
     std::FILE* log; // null: no log; written under logMutex
     std::mutex logMutex;
     std::mutex mutex; // guards nodes and every Node::lookups

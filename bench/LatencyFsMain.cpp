@@ -1,7 +1,8 @@
 // ravelmark_latencyfs: mounts a folder read-only at another place and answers every request of
 // the mount only after a delay, as a share across a network does (see LatencyFs.h).
 //
-//   ravelmark_latencyfs [--delay-ms MS] [--log FILE] [--foreground] SOURCE MOUNTPOINT
+//   ravelmark_latencyfs [--delay-ms MS] [--cache-ms MS] [--log FILE] [--foreground] SOURCE
+//                       MOUNTPOINT
 //
 // Without --foreground it returns once the mount is in place and serves it in the background.
 // `fusermount3 -u MOUNTPOINT` ends it, as do SIGTERM and SIGINT.
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "\n"
     "  -d, --delay-ms=MS   answer each request MS milliseconds after it arrived (default 1;\n"
     "                      fractions allowed; 0 answers at once)\n"
+    "  -c, --cache-ms=MS   let the kernel keep names and attributes for MS milliseconds\n"
+    "                      (default 0: every step of every path is a request)\n"
     "  -l, --log=FILE      write one line per lookup and per opened folder to FILE:\n"
     "                      \"lookup PATH\" or \"opendir PATH\", PATH below the mount's top,\n"
     "                      with \\ and a line feed in names written as \\\\ and \\n\n"
@@ -40,26 +43,36 @@ constexpr const char* kUsage =
     std::exit(2);
 }
 
+double Milliseconds(const char* option, const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0 && value <= 3600000))
+        UsageError((std::string(option) + ": not a number of milliseconds from 0 to 3600000")
+                       .c_str());
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     double delayMs = 1;
+    double cacheMs = 0;
     const char* logPath = nullptr;
     bool foreground = false;
     static const option kOptions[] = {{"delay-ms", required_argument, nullptr, 'd'},
+                                      {"cache-ms", required_argument, nullptr, 'c'},
                                       {"log", required_argument, nullptr, 'l'},
                                       {"foreground", no_argument, nullptr, 'f'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {nullptr, 0, nullptr, 0}};
-    for (int c; (c = getopt_long(argc, argv, "d:l:fh", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "d:c:l:fh", kOptions, nullptr)) != -1;) {
         switch (c) {
-        case 'd': {
-            char* end = nullptr;
-            delayMs = std::strtod(optarg, &end);
-            if (end == optarg || *end != '\0' || !(delayMs >= 0 && delayMs <= 60000))
-                UsageError("--delay-ms: not a number of milliseconds from 0 to 60000");
+        case 'd':
+            delayMs = Milliseconds("--delay-ms", optarg);
             break;
-        }
+        case 'c':
+            cacheMs = Milliseconds("--cache-ms", optarg);
+            break;
         case 'l':
             logPath = optarg;
             break;
@@ -90,8 +103,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ravelmark_latencyfs: %s: %s\n", logPath, std::strerror(errno));
         return 1;
     }
-    LatencyFs fs(rootFd,
-                 std::chrono::microseconds(static_cast<long long>(delayMs * 1000 + 0.5)), log);
+    LatencyFs fs(rootFd, std::chrono::microseconds(static_cast<long long>(delayMs * 1000 + 0.5)),
+                 cacheMs / 1000, log);
 
     std::string options = "ro,fsname=";
     // The mount table separates its fields with commas and spaces: a source holding one is

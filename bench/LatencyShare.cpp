@@ -76,7 +76,7 @@ bool IsMountPoint(const std::string& path) {
 }
 
 LatencyShare::LatencyShare(const std::string& source, const std::string& mountPoint,
-                           double delayMs)
+                           double delayMs, double cacheMs)
     : mountPoint_(mountPoint) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string server = (self.parent_path() / "ravelmark_latencyfs").string();
@@ -89,8 +89,9 @@ LatencyShare::LatencyShare(const std::string& source, const std::string& mountPo
         return;
     }
     std::filesystem::create_directories(mountPoint_);
-    char delay[32];
+    char delay[32], cache[32];
     std::snprintf(delay, sizeof delay, "%g", delayMs);
+    std::snprintf(cache, sizeof cache, "%g", cacheMs);
     const std::string log = mountPoint_ + ".log";
     const pid_t parent = ::getpid();
     server_ = ::fork();
@@ -110,7 +111,7 @@ LatencyShare::LatencyShare(const std::string& source, const std::string& mountPo
             ::dup2(out, STDERR_FILENO);
         }
         ::execl(server.c_str(), server.c_str(), "--foreground", "--delay-ms", delay,
-                source.c_str(), mountPoint_.c_str(), static_cast<char*>(nullptr));
+                "--cache-ms", cache, source.c_str(), mountPoint_.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);

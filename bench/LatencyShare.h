@@ -10,8 +10,11 @@ namespace ravelmark::bench {
 
 class LatencyShare {
 public:
-    // Mounts `source` at `mountPoint` (made when missing); Mounted() says whether that worked.
-    LatencyShare(const std::string& source, const std::string& mountPoint, double delayMs);
+    // Mounts `source` at `mountPoint` (made when missing), each request answered after
+    // `delayMs`, names and attributes kept by the kernel for `cacheMs`; Mounted() says whether
+    // that worked.
+    LatencyShare(const std::string& source, const std::string& mountPoint, double delayMs,
+                 double cacheMs);
     // Unmounts the share and waits for its server.
     ~LatencyShare();
     LatencyShare(const LatencyShare&) = delete;

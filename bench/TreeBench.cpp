@@ -168,9 +168,9 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
     const double treePeak = std::max(reference.runs[2], 1.0);
     const double nodes = window[7];
     const double job = window[10];
-    std::printf("\n%s: %s, depth %d (the peers' depth %d%s), %d rounds after a warm-up\n",
+    std::printf("\n%s: %s, depth %d (the peers' depth %d%s), %d round%s after a warm-up\n",
                 t.label.c_str(), t.path.c_str(), t.depth, t.depth - 1,
-                t.followLinks ? ", links followed" : "", s.runs);
+                t.followLinks ? ", links followed" : "", s.runs, s.runs == 1 ? "" : "s");
     std::printf("  the real main window on Xvfb (%s), the folder dragged with the mouse:\n",
                 s.server->Display().c_str());
     std::printf("  %-24s %9s %7s %9s %9s %7s %9s\n", "", "wall ms", ratioTo.c_str(), "CPU ms",

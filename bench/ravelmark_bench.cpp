@@ -146,9 +146,11 @@ int main(int argc, char** argv) {
                                         [&] { return GenerateTree(o.workdir, o.share, o.seed); });
             char label[128];
             std::snprintf(label, sizeof label,
-                          "generated %llu on the latency share (%g ms a request)",
-                          static_cast<unsigned long long>(o.share), o.shareDelayMs);
-            const LatencyShare share(tree.path, run.path + "/share", o.shareDelayMs);
+                          "generated %llu on the latency share (%g ms a request, cached %g ms)",
+                          static_cast<unsigned long long>(o.share), o.shareDelayMs,
+                          o.shareCacheMs);
+            const LatencyShare share(tree.path, run.path + "/share", o.shareDelayMs,
+                                     o.shareCacheMs);
             if (share.Mounted())
                 bench(label, share.MountPoint(), o.depth, false, true);
             else
