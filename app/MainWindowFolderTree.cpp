@@ -3,6 +3,12 @@
 // that holds a mount that never answers cannot freeze the window. After half a second the
 // progress window shows; Stop leaves the folder closed, says nothing, and opening it again reads
 // it from the start. The main window's close box ends the read and the program.
+//
+// On the window's thread itself the folder tree asks the file system nothing that can wait for a
+// mount: folders are listed, and their sub-folders looked for, on the namespace's reader thread,
+// which the monitor's poll waits for; the desktop's own folders and the drive list come from
+// fixed names and /proc/self/mountinfo; icons are chosen by name. Renaming an item (an in-place
+// edit) does run on this thread, in a folder that just answered its listing.
 
 #include "MainWindow.h"
 
