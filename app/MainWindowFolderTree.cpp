@@ -20,9 +20,8 @@
 namespace ravelmark {
 
 void TForm1::BindFolderTreeEvents() {
-    tv1->SetExpansionRunner([this](NodeId node, const std::function<void()>& expand) {
-        tv1Expand(node, expand);
-    });
+    tv1->SetExpansionRunner(
+        [this](NodeId node, const std::function<void()>& expand) { tv1Expand(node, expand); });
 }
 
 void TForm1::tv1Expand(NodeId Node, const std::function<void()>& expand) {

@@ -82,8 +82,7 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
         // while the window waits here, answering; Stop meanwhile leaves the pane as it was,
         // since which folder the pane would show is not known. Its answer does not depend on the
         // pane, so asking it before the pane is rooted at the desktop changes nothing.
-        const bool directory =
-            IsDirectoryPathAwaited(path, [&] { rebuilds_->WhileWaiting(path); });
+        const bool directory = IsDirectoryPathAwaited(path, [&] { rebuilds_->WhileWaiting(path); });
         const FolderTree::DrawingSuspension suspension(tv2->Tree());
         cleared = true;
         tv2->ClearNodes();

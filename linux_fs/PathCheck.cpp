@@ -16,7 +16,7 @@ namespace {
 struct PathCheckState {
     std::mutex mutex;
     std::condition_variable done;
-    bool finished = false; // guarded by mutex
+    bool finished = false;  // guarded by mutex
     bool directory = false; // guarded by mutex
 };
 } // namespace

@@ -68,8 +68,7 @@ public:
     // technology), inside the guard: `expand` asks the core to open the node, which may load its
     // folder. The window keeps itself answering there while a load takes long, and may end it.
     // Without a runner the expansion runs at once.
-    using ExpansionRunner =
-        std::function<void(NodeId node, const std::function<void()>& expand)>;
+    using ExpansionRunner = std::function<void(NodeId node, const std::function<void()>& expand)>;
     void SetExpansionRunner(ExpansionRunner runner) { expansionRunner_ = std::move(runner); }
 
     // Drag and drop between controls. With automatic drag mode, a press that moves out of the

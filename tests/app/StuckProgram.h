@@ -74,10 +74,10 @@ inline double CpuShareOver(pid_t pid, std::chrono::milliseconds span) {
 // window, 173 x 472.
 inline std::vector<int> FolderTreeRowCentres(QPoint mainWindow) {
     const QRect column(mainWindow + QPoint(34, 29 + 2), QSize(130, 400));
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, column.x(), column.y(), column.width(),
-                                          column.height())
-                             .toImage();
+    const QImage image =
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, column.x(), column.y(), column.width(), column.height())
+            .toImage();
     std::vector<int> centres;
     int bandStart = -1;
     for (int y = 0; y <= image.height(); ++y) {

@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, StuckDropTest,
 // the function a sleeping thread waits in.
 bool AThreadWaitsForFuse(pid_t pid) {
     std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream in(task.path() / "wchan");
         std::string wchan;
         std::getline(in, wchan);

@@ -143,15 +143,14 @@ TEST_P(StuckFolderTreeTest, StopLeavesTheFolderClosedAndOpeningItAgainReadsItAne
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StuckFolderTreeTest,
-    ::testing::Values(
-        FolderTreeCase{"HomeByDoubleClickStoppedByStop", "", kHomeRow, OpenBy::DoubleClick,
-                       StopBy::StopButton},
-        FolderTreeCase{"HomeByRightKeyStoppedByEscape", "", kHomeRow, OpenBy::RightKey,
-                       StopBy::Escape},
-        FolderTreeCase{"HomeByButtonStoppedByCloseBox", "", kHomeRow, OpenBy::Button,
-                       StopBy::CloseBox},
-        FolderTreeCase{"NetworkByDoubleClickStoppedByStop", "sshfs", kNetworkRow,
-                       OpenBy::DoubleClick, StopBy::StopButton}),
+    ::testing::Values(FolderTreeCase{"HomeByDoubleClickStoppedByStop", "", kHomeRow,
+                                     OpenBy::DoubleClick, StopBy::StopButton},
+                      FolderTreeCase{"HomeByRightKeyStoppedByEscape", "", kHomeRow,
+                                     OpenBy::RightKey, StopBy::Escape},
+                      FolderTreeCase{"HomeByButtonStoppedByCloseBox", "", kHomeRow, OpenBy::Button,
+                                     StopBy::CloseBox},
+                      FolderTreeCase{"NetworkByDoubleClickStoppedByStop", "sshfs", kNetworkRow,
+                                     OpenBy::DoubleClick, StopBy::StopButton}),
     [](const ::testing::TestParamInfo<FolderTreeCase>& param) { return param.param.name; });
 
 // The main window's close box while a folder of the folder tree waits for the mount: the
