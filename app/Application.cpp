@@ -4,6 +4,7 @@
 #include "Form.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "SaveDialog.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -141,7 +142,11 @@ int RunProgram(const char* programPath, const StartupProbe& probe) {
         ShowMainWindow(windows);
         Form1->installEventFilter(&closeWatcher);
         address = reinterpret_cast<const void*>(&QApplication::exec);
-        return QApplication::exec();
+        const int exitCode = QApplication::exec();
+        // The save dialog is not destroyed with its window: Qt's file system model may have a
+        // thread that waits for a mount that never answers, and its destructor would wait for it.
+        Form1->sv1->LetGoAtExit();
+        return exitCode;
     } catch (...) {
         ShowApplicationErrorBox(StartupFailureText(std::current_exception(), address));
         return 1;

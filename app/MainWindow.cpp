@@ -39,6 +39,7 @@ TForm1::TForm1() {
     DescribeControls();
     BindEvents();
     BindListEvents();
+    BindFolderTreeEvents();
     FormCreate(this);
     // Every setting and binding is in place: the trees build their roots.
     tv1->Loaded();

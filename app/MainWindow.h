@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
     // Runs once, at the end of the window's creation.
     void FormCreate(QObject* Sender);
 
+    // The folder tree (MainWindowFolderTree.cpp): runs the user's expansion of Node (`expand`)
+    // under the monitor of long reads; a stopped one leaves the folder closed and unread.
+    void tv1Expand(NodeId Node, const std::function<void()>& expand);
     // The list pane (MainWindowList.cpp).
     void tv22DragOver(TShellTreeView* Sender, QObject* Source, int X, int Y,
                       TShellTreeView::TDragState State, bool& Accept);
@@ -95,7 +99,8 @@ public:
     [[nodiscard]] std::uint8_t FilterGuardValue() const { return FilterGuard; }
     void SetFilterGuard(std::uint8_t value) { FilterGuard = value; }
 
-    // What runs the list pane's rebuilds, keeping the window answering during long ones.
+    // What runs the list pane's rebuilds and the folder tree's expansions, keeping the window
+    // answering during long ones.
     [[nodiscard]] RebuildMonitor& Rebuilds() const noexcept { return *rebuilds_; }
 
     // The special folders, in the order the drop tries them.
@@ -114,12 +119,14 @@ private:
     void DescribeControls();
     void BindEvents();
     void BindListEvents();
+    void BindFolderTreeEvents();
 
     // 1 or 2: at 1 the next change notification of filter1 is handled, at 2 it is dropped.
     std::uint8_t FilterGuard = 0;
     // The displayed name that tv2AddFolder tests, kept between calls for its capacity.
     std::string addFolderName_;
-    // Runs the list pane's rebuilds: the drop's and RebuildList's.
+    // Runs the list pane's rebuilds (the drop's and RebuildList's) and the folder tree's
+    // expansions.
     std::unique_ptr<RebuildMonitor> rebuilds_;
 };
 

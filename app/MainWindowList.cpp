@@ -1,6 +1,15 @@
 // The list pane: the drop that roots it at a folder dragged from the folder tree, the rebuild
 // from the root it has, and the depth box that limits how deep both expand. Both rebuilds run
 // through the rebuild monitor, which keeps the window answering during a long one.
+//
+// What the drop still asks of the file system on the window's thread, and why it does not hang
+// there: the folder tree's selected path is text the tree holds; folder reads (the desktop, the
+// dropped folder's tree) wait on the namespace's reader thread with the monitor's poll. Resolving
+// a root stats its path on this thread: the dropped path right after the directory test answered
+// for that very path, so it blocks only if that mount stops answering in between; and, for a drop
+// that is no directory (a virtual folder), the user's special folders (~/Desktop, ~/Documents,
+// the applications and autostart folders, the fonts folder), which block only if one of them is
+// itself on a mount that does not answer.
 
 #include "MainWindow.h"
 
@@ -13,6 +22,7 @@
 #include "IntegerText.h"
 #include "LinuxNamespace.h"
 #include "MessageBoxes.h"
+#include "PathCheck.h"
 #include "RebuildMonitor.h"
 
 #include <QFile>
@@ -100,9 +110,18 @@ void TForm1::tv22DragOver(TShellTreeView*, QObject* Source, int, int, TShellTree
 }
 
 void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
+    const std::string path = tv1->SelectedPath();
     std::optional<std::string> unlisted; // a dropped folder that no root designates
-    rebuilds_->Run([&] {
+    bool cleared = false;                // the pane has given up what it showed
+    const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
+        // The directory test comes first, before the pane lets go of anything: it may never
+        // return (a folder on a mount that does not answer), so it runs on a thread of its own
+        // while the window waits here, answering; Stop meanwhile leaves the pane as it was,
+        // since which folder the pane would show is not known. Its answer does not depend on the
+        // pane, so asking it before the pane is rooted at the desktop changes nothing.
+        const bool directory = IsDirectoryPathAwaited(path, [&] { rebuilds_->WhileWaiting(path); });
         const FolderTree::DrawingSuspension suspension(tv2->Tree());
+        cleared = true;
         tv2->ClearNodes();
         // Rooting the pane at the desktop first makes the assignment below take effect when the
         // dropped folder is the pane's current root. A pane already designated "rfdesktop" (the
@@ -114,9 +133,8 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
         else
             tv2->SetRoot(kDesktopDesignator);
         const PlannedWalks planned(tv2->Tree(), ListWalkPlan());
-        const std::string path = tv1->SelectedPath();
         bool found = false;
-        if (IsDirectoryPath(path)) {
+        if (directory) {
             tv2->SetRoot(path);
             found = true;
         } else {
@@ -143,7 +161,9 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
         }
     });
     // Told once drawing has resumed, so the pane behind the box is drawn.
-    if (unlisted) {
+    if (outcome == RebuildMonitor::Outcome::Stopped && cleared)
+        rebuilds_->KeepWhatWasListed();
+    if (outcome == RebuildMonitor::Outcome::Complete && unlisted) {
         ShowMessage(QStringLiteral("\"%1\" cannot be listed.")
                         .arg(QFile::decodeName(QByteArray::fromStdString(*unlisted))));
     }

@@ -83,8 +83,8 @@ void OpenFolderCutShort(FolderTree& tree) {
 
 } // namespace
 
-RebuildMonitor::RebuildMonitor(TShellTreeView& pane, QWidget& window)
-    : pane_(&pane), window_(&window) {}
+RebuildMonitor::RebuildMonitor(TShellTreeView& list, QWidget& window)
+    : list_(&list), pane_(&list), window_(&window) {}
 
 RebuildMonitor::~RebuildMonitor() {
     HideWindow();
@@ -94,15 +94,20 @@ QString RebuildMonitor::StoppedText(std::size_t items) {
     return QStringLiteral("The list is incomplete: stopped after %1 items.").arg(items);
 }
 
-void RebuildMonitor::Run(const std::function<void()>& rebuild) {
+RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
+                                              const std::function<void()>& walk) {
     // Nothing the event loop delivers meanwhile may start a second walk over the same trees.
     if (running_)
-        return;
-    FolderTree& tree = pane_->Tree();
+        return Outcome::NotRun;
+    pane_ = &pane;
+    FolderTree& tree = pane.Tree();
     ShellNamespace& ns = tree.Namespace();
     running_ = true;
     stop_ = Stop::None;
     folder_ = nullptr;
+    waitingFor_.clear();
+    nodesBefore_ = tree.NodeCount();
+    clearsBefore_ = pane.Model().ClearCount();
     const Clock::time_point start = Now();
     showAt_ = start + kShowAfter;
     nextPump_ = start + kPumpEvery;
@@ -113,13 +118,13 @@ void RebuildMonitor::Run(const std::function<void()>& rebuild) {
     bool stopped = false;
     std::exception_ptr failure;
     try {
-        rebuild();
+        walk();
     } catch (const EStopped&) {
         stopped = true;
     } catch (...) {
         failure = std::current_exception();
     }
-    // The rebuild has unwound: drawing has resumed and the pane shows what it holds.
+    // The walk has unwound: drawing has resumed and the pane shows what it holds.
     ns.SetWhileWaiting({});
     tree.OnProgress = std::move(previous);
     HideWindow();
@@ -130,10 +135,27 @@ void RebuildMonitor::Run(const std::function<void()>& rebuild) {
 
     if (failure)
         std::rethrow_exception(failure);
-    if (stopped && stop != Stop::Close) {
-        OpenFolderCutShort(tree);
-        ShowMessage(StoppedText(tree.NodeCount()));
-    }
+    if (stop == Stop::Close)
+        return Outcome::Closed;
+    return stopped ? Outcome::Stopped : Outcome::Complete;
+}
+
+void RebuildMonitor::Run(const std::function<void()>& rebuild) {
+    if (Watch(*list_, rebuild) == Outcome::Stopped)
+        KeepWhatWasListed();
+}
+
+void RebuildMonitor::KeepWhatWasListed() {
+    FolderTree& tree = list_->Tree();
+    OpenFolderCutShort(tree);
+    ShowMessage(StoppedText(tree.NodeCount()));
+}
+
+std::size_t RebuildMonitor::Listed() const {
+    const std::size_t nodes = pane_->Tree().NodeCount();
+    if (pane_->Model().ClearCount() != clearsBefore_ || nodes < nodesBefore_)
+        return nodes;
+    return nodes - nodesBefore_;
 }
 
 void RebuildMonitor::CloseWindowSoon() {
@@ -160,6 +182,12 @@ void RebuildMonitor::Poll(const TShellFolder* folder) {
     if (pumping_ || Now() < nextPump_)
         return;
     Pump();
+}
+
+void RebuildMonitor::WhileWaiting(std::string_view path) {
+    if (folder_ == nullptr && waitingFor_ != path)
+        waitingFor_ = path;
+    Poll(nullptr);
 }
 
 void RebuildMonitor::Pump() {
@@ -203,10 +231,11 @@ void RebuildMonitor::ShowWindow() {
 }
 
 void RebuildMonitor::UpdateWindow() {
-    const FolderTree& tree = pane_->Tree();
-    progress_->SetCount(tree.NodeCount());
+    progress_->SetCount(Listed());
     if (folder_ != nullptr && folderClears_ == pane_->Model().ClearCount())
         progress_->SetFolder(QByteArray::fromStdString(folder_->ParsingPath()));
+    else if (folder_ == nullptr && !waitingFor_.empty())
+        progress_->SetFolder(QByteArray::fromStdString(waitingFor_));
 }
 
 void RebuildMonitor::HideWindow() {

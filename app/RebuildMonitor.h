@@ -1,12 +1,14 @@
 #pragma once
 
-// Keeps the program answering while the list pane is rebuilt. A rebuild runs on the window's
-// thread and hands control back only through the pane's load progress and the namespace's
-// waits; there the monitor lets the event loop run now and then. Once a rebuild has run for half
-// a second it shows a progress window with "Stop", and takes the rest of the program's input
-// away meanwhile; Stop ends the walk as a failing handler would (the nodes listed so far stay,
-// and the folder whose listing it cut short is opened, so that the pane shows them all), and the
-// main window's close box ends the walk and then closes the window.
+// Keeps the program answering while a walk over one of the window's folder trees runs: a rebuild
+// of the list pane, or a folder opened in the folder tree. A walk runs on the window's thread and
+// hands control back only through its tree's load progress, the namespace's waits and waits of
+// the window's own (WhileWaiting); there the monitor lets the event loop run now and then. Once a
+// walk has run for half a second it shows a progress window with "Stop", and takes the rest of
+// the program's input away meanwhile; Stop ends the walk as a failing handler would, and the
+// caller decides what the tree keeps of it (the list pane keeps the nodes listed so far and opens
+// the folder whose listing it cut short, so that the pane shows them all). The main window's
+// close box ends the walk and then closes the window.
 
 #include <QObject>
 #include <QString>
@@ -16,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -34,17 +38,38 @@ public:
     // The least time between two turns of the event loop: a turn costs far more than a folder.
     static constexpr Clock::duration kPumpEvery = std::chrono::milliseconds(40);
 
-    // pane: the list pane whose rebuilds are watched. window: the main window, which the
-    // progress window stands above and whose close box ends a rebuild.
-    RebuildMonitor(TShellTreeView& pane, QWidget& window);
+    // How a watched walk ended.
+    enum class Outcome {
+        Complete,
+        Stopped, // by the user: Stop, Escape or the progress window's close box
+        Closed,  // by the main window's close box, which closes from the event loop soon after
+        NotRun,  // another walk was running
+    };
+
+    // list: the list pane, whose rebuilds Run watches. window: the main window, which the
+    // progress window stands above and whose close box ends a walk.
+    RebuildMonitor(TShellTreeView& list, QWidget& window);
     ~RebuildMonitor() override;
     Q_DISABLE_COPY_MOVE(RebuildMonitor)
 
-    // Runs one rebuild of the pane. Returns when it has ended: complete, or stopped by the user
-    // (after telling them, once drawing has resumed), or stopped by the main window's close box
-    // (that window then closes from the event loop, soon after). Any other error passes on. A
-    // rebuild asked for while one runs does not run.
+    // Runs one walk over pane's tree (the list pane's or the folder tree's) and returns how it
+    // ended; a stopped walk leaves the tree as a failing handler would, and the caller says what
+    // it keeps. Any other error passes on. Nothing the walk lets through meanwhile may start a
+    // second walk: one asked for while one runs does not run.
+    Outcome Watch(TShellTreeView& pane, const std::function<void()>& walk);
+
+    // Runs one rebuild of the list pane. Returns when it has ended: complete, or stopped by the
+    // user (after KeepWhatWasListed), or stopped by the main window's close box. Any other error
+    // passes on.
     void Run(const std::function<void()>& rebuild);
+    // After a rebuild of the list pane was stopped: the pane shows every node it made, and the
+    // user is told that the list is incomplete. Called once drawing has resumed.
+    void KeepWhatWasListed();
+
+    // Asked by a wait of the window's own while a walk runs (one that is not the namespace's,
+    // such as the drop's directory test, which waits for `path`): it turns the event loop as the
+    // namespace's waits do, and throws EStopped when the walk is to end.
+    void WhileWaiting(std::string_view path);
 
     [[nodiscard]] bool Running() const noexcept { return running_; }
     // The progress window, once a rebuild has shown it.
@@ -71,7 +96,12 @@ private:
     void CloseWindowSoon();
     [[nodiscard]] bool InProgressWindow(QObject* object) const;
 
-    TShellTreeView* pane_;
+    // The nodes the walk made so far, for the progress window: those of a tree cleared since the
+    // walk began, else those added to it.
+    [[nodiscard]] std::size_t Listed() const;
+
+    TShellTreeView* list_;
+    TShellTreeView* pane_; // the tree of the walk under way
     QWidget* window_;
     std::unique_ptr<ProgressWindow> progress_;
     std::function<Clock::time_point()> clock_;
@@ -87,6 +117,11 @@ private:
     // tells whether it still stands.
     const TShellFolder* folder_ = nullptr;
     std::uint64_t folderClears_ = 0;
+    // What a wait of the window's own waits for, shown until a folder load starts.
+    std::string waitingFor_;
+    // The pane's nodes and discards when the walk began.
+    std::size_t nodesBefore_ = 0;
+    std::uint64_t clearsBefore_ = 0;
 };
 
 } // namespace ravelmark

@@ -112,7 +112,12 @@ void TShellTreeView::UserExpand(NodeId node) {
     if (syncing_ || !tree_.Valid(node))
         return;
     // A veto, or a load that failed part-way, leaves the core's state, which the rows show.
-    RunGuarded([&] { tree_.Expand(node); });
+    RunGuarded([&] {
+        if (expansionRunner_)
+            expansionRunner_(node, [&] { tree_.Expand(node); });
+        else
+            tree_.Expand(node);
+    });
 }
 
 void TShellTreeView::UserCollapse(NodeId node) {

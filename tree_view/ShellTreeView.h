@@ -64,6 +64,13 @@ public:
 
     void SetGuard(Guard guard) { guard_ = std::move(guard); }
 
+    // Runs each expansion the user asks for (the button, a double-click, the keyboard, assistive
+    // technology), inside the guard: `expand` asks the core to open the node, which may load its
+    // folder. The window keeps itself answering there while a load takes long, and may end it.
+    // Without a runner the expansion runs at once.
+    using ExpansionRunner = std::function<void(NodeId node, const std::function<void()>& expand)>;
+    void SetExpansionRunner(ExpansionRunner runner) { expansionRunner_ = std::move(runner); }
+
     // Drag and drop between controls. With automatic drag mode, a press that moves out of the
     // drag distance makes the node under the press the selected node and starts a drag of it.
     enum class TDragMode { dmManual, dmAutomatic };
@@ -189,6 +196,7 @@ private:
     FolderTree tree_;
     std::unique_ptr<FolderTreeModel> model_;
     Guard guard_;
+    ExpansionRunner expansionRunner_;
     // The visible rows' nodes in the order shown; valid while !rowsDirty_. Rows of a tree whose
     // reset the model has not published yet are never listed.
     mutable std::vector<NodeId> rows_;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <utility>
+#include <vector>
 
 namespace ravelmark {
 
@@ -46,11 +47,32 @@ TSaveDialog::TSaveDialog(QWidget* owner)
 
 TSaveDialog::~TSaveDialog() = default;
 
+void TSaveDialog::LetGoAtExit() {
+    if (!dialog_)
+        return;
+    // Qt's file system model, which the dialog lists folders with, reads each entry's details on
+    // a thread of its own, and its destructor waits for that thread. Once the dialog has shown a
+    // folder that holds a mount that never answers (a dead network share, a hung FUSE server),
+    // that thread sleeps in the kernel for good, and destroying the dialog would hold the
+    // program's end forever. So at the end the dialog is taken from its owner, which would
+    // destroy it, and kept here instead: the process's exit takes it and its thread, without
+    // anything joining them. It owns nothing that must be written back (the listing files are
+    // written whole and synced before their confirmation), and the rest of the program still
+    // ends in order (the clipboard is handed to the desktop's clipboard manager as usual). The
+    // list stays reachable, so a leak checker does not count the dialog.
+    static auto* const kept = new std::vector<std::unique_ptr<QFileDialog>>;
+    dialog_->hide();
+    dialog_->setParent(nullptr);
+    kept->push_back(std::move(dialog_));
+}
+
 TSaveDialog::Runner TSaveDialog::ReplaceRunner(Runner runner) {
     return std::exchange(g_runner, std::move(runner));
 }
 
 bool TSaveDialog::Execute() {
+    if (!dialog_)
+        return false;
     QFileDialog& d = *dialog_;
     // The one file type again, in case a wildcard name made a pattern of it last time. Set
     // before the name: in a save dialog, choosing a file type gives the name in the name box

@@ -23,6 +23,10 @@ public:
     // Shows the dialog modally; true with FileName set when the user confirmed a name.
     bool Execute();
     [[nodiscard]] const QString& FileName() const noexcept { return fileName_; }
+    // Called once the event loop has ended, for good: the dialog is let go, never destroyed (see
+    // SaveDialog.cpp). Execute must not be called after it.
+    void LetGoAtExit();
+
     // The dialog itself, for tests that type into it.
     [[nodiscard]] QFileDialog* Dialog() const noexcept { return dialog_.get(); }
 

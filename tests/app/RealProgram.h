@@ -79,6 +79,7 @@ public:
     RealProgram& operator=(const RealProgram&) = delete;
 
     [[nodiscard]] bool Started() const { return pid_ > 0; }
+    [[nodiscard]] pid_t Pid() const { return pid_; }
 
     // The exit code once the program has ended within the time given (255 for a signal).
     std::optional<int> WaitForExit(std::chrono::seconds limit) {
