@@ -21,6 +21,8 @@ bool FolderEnumerator::Next(ItemRecord& out) {
         flags |= lfSymlink;
     if ((entry.link & FolderReading::kLinkDangling) != 0)
         flags |= lfDangling;
+    if ((entry.link & FolderReading::kLinkUnresolved) != 0)
+        flags |= lfUnresolved;
     // Only a link can close a circle: a real directory has one parent.
     if (item.target != nullptr && listing_->OnAncestorPath(*item.target))
         flags |= lfLoopCut;

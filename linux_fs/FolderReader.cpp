@@ -116,7 +116,7 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
         peek.known = true;
         const std::string name(reading.Name(entry));
         posix::UniqueFd fd;
-        if (target != nullptr && onWalkThread) {
+        if (target != nullptr && (onWalkThread || (entry.link & FolderReading::kLinkUnresolved))) {
             peek.known = false;
             continue;
         }
@@ -191,8 +191,10 @@ void ListFolder(std::optional<FolderReading> kept, const FolderPlace& place,
         posix::UniqueFd fd = OpenPlace(place);
         if (!wasKept && !fd.Valid())
             return;
+        const LinkLookup links =
+            place.linksWithinMount ? LinkLookup::kWithinMountElseFolder : LinkLookup::kAnywhere;
         if (!wasKept && !ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(),
-                                         reading, LinkLookup::kAnywhere))
+                                         reading, links))
             reading = FolderReading();
         if (fd.Valid()) {
             reading.local = posix::OnLocalFileSystem(fd.Get());

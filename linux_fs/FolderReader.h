@@ -50,6 +50,9 @@ struct FolderPlace {
     std::string parentPath;
     // The folder's own path, for the loop check of the links it holds.
     std::string ownPath;
+    // Its links are looked at within its mount only; one leading past it is a folder whose
+    // contents are not known yet (FolderReading::kLinkUnresolved).
+    bool linksWithinMount = false;
 };
 
 struct FolderReaderLimits {

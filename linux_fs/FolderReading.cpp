@@ -113,13 +113,19 @@ bool ReadWholeFolder(int fd, std::span<std::byte> buffer, std::size_t limit, Fol
             posix::EntryKind kind;
             if (links == LinkLookup::kAnywhere) {
                 kind = posix::ClassifyEntry(fd, entry->d_name, type);
-            } else if (links == LinkLookup::kWithinMount && type == DT_LNK) {
+            } else if (links != LinkLookup::kNone && type == DT_LNK) {
                 // An unknown type stays unknown here: an lstat of a mount point would ask the
                 // file system mounted there.
                 const auto within = posix::ClassifyLinkWithinMount(fd, entry->d_name);
-                if (!within)
+                if (within) {
+                    kind = *within;
+                } else if (links == LinkLookup::kWithinMountElseFolder) {
+                    kind.symlink = true;
+                    kind.folder = true;
+                    link |= FolderReading::kLinkUnresolved;
+                } else {
                     return false;
-                kind = *within;
+                }
             } else {
                 return false;
             }

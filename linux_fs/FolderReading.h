@@ -25,6 +25,9 @@ struct FolderReading {
     // Where a symbolic link leads, learned when the folder was read (Entry::link).
     static constexpr unsigned char kLinkFolder = 1;   // to a folder; its identity is in targets
     static constexpr unsigned char kLinkDangling = 2; // to nothing that can be reached
+    // Where it leads was not looked at (it leaves the folder's mount, which may not answer): a
+    // folder whose contents are not known yet, with kLinkFolder and an empty target.
+    static constexpr unsigned char kLinkUnresolved = 4;
 
     struct Entry {
         std::uint32_t offset; // of the name in `names`
@@ -87,7 +90,10 @@ struct FolderPeek {
 enum class LinkLookup {
     kNone,        // it does not: the reading fails
     kWithinMount, // a link looked at without leaving the folder's mount; else the reading fails
-    kAnywhere,    // looked at as an enumeration would (posix::ClassifyEntry)
+    // The same, but a link that leads past the mount is taken for a folder not looked into
+    // (kLinkUnresolved) instead of failing the reading.
+    kWithinMountElseFolder,
+    kAnywhere, // looked at as an enumeration would (posix::ClassifyEntry)
 };
 
 // Reads the open directory whole into `out`, marks its hidden names and sorts it in listing

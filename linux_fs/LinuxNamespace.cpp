@@ -153,8 +153,19 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
         std::span<const ItemRecord> leading;
         if ((types & otFolders) != 0)
             leading = kDesktopFolders;
-        std::unique_ptr<FolderListing> listing =
-            reader_.List(folder, std::nullopt, PlaceAt(options_.desktopDir), types);
+        // The window shows the desktop before anything else: a link on it into a mount that
+        // does not answer must not keep it from showing. After a short wait such links are
+        // listed as folders not looked into; should even that not end, the desktop shows its
+        // own folders alone.
+        std::unique_ptr<FolderListing> listing;
+        if (!Patiently([&] {
+                listing = reader_.List(folder, std::nullopt, PlaceAt(options_.desktopDir), types);
+            })) {
+            FolderPlace place = PlaceAt(options_.desktopDir);
+            place.linksWithinMount = true;
+            if (!Patiently([&] { listing = reader_.List(folder, std::nullopt, place, types); }))
+                listing.reset();
+        }
         return std::make_unique<FolderEnumerator>(
             listing ? std::move(listing) : FolderReader::Empty(folder), types, leading);
     }
@@ -197,8 +208,11 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
         if ((types & otFolders) != 0)
             return true;
         return reader_.HasItems(PlaceAt(options_.desktopDir), types);
-    case lkTrash:
-        return reader_.HasItems(PlaceAt(trashFiles_), types);
+    case lkTrash: {
+        bool any = true; // not known yet after the wait: the user may open it and see
+        (void)Patiently([&] { any = reader_.HasItems(PlaceAt(trashFiles_), types); });
+        return any;
+    }
     default: {
         // An entry that is no folder has nothing to open (the folder tree asks about every
         // item it makes: most are files).
@@ -208,9 +222,40 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
         if (item.Key() == lkEntry)
             if (const std::optional<bool> any = reader_.KnownHasItems(item, types))
                 return *any;
+        if ((item.Flags() & lfUnresolved) != 0 && item.Key() == lkEntry)
+            return true; // not looked into: opening it tells
         const FolderPlace place = PlaceOf(item);
-        return (place.parentFd || !place.path.empty()) && reader_.HasItems(place, types);
+        if (!place.parentFd && place.path.empty())
+            return false;
+        // The desktop's own items are asked about before the window can show.
+        if (item.Parent() != &desktop_)
+            return reader_.HasItems(place, types);
+        bool any = true;
+        (void)Patiently([&] { any = reader_.HasItems(place, types); });
+        return any;
     }
+    }
+}
+
+bool LinuxNamespace::Patiently(const std::function<void()>& read) {
+    struct OutOfPatience {};
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    reader_.SetPoll([this, deadline] {
+        WhileWaiting();
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw OutOfPatience();
+    });
+    struct Restore {
+        LinuxNamespace& ns;
+        ~Restore() {
+            ns.reader_.SetPoll([&ns = ns] { ns.WhileWaiting(); });
+        }
+    } restore{*this};
+    try {
+        read();
+        return true;
+    } catch (const OutOfPatience&) {
+        return false;
     }
 }
 

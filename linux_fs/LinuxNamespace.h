@@ -10,7 +10,9 @@
 #include "PosixDir.h"
 #include "ShellNamespace.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +33,14 @@ enum LinuxItemKey : std::uint32_t {
 
 // The namespace's own flag bits (ShellNamespace.h leaves those from ifNamespaceBits on to it).
 // A bit's meaning depends on the item's key.
-inline constexpr std::uint8_t lfSymlink = 0x10;   // entry or path: a symbolic link
-inline constexpr std::uint8_t lfLoopCut = 0x20;   // entry: a link back to a folder open on its
-                                                  // own ancestor path; it never opens
-inline constexpr std::uint8_t lfDangling = 0x40;  // entry or path: a link whose target is missing
-inline constexpr std::uint8_t lfRemovable = 0x40; // drive: removable media
-inline constexpr std::uint8_t lfNetwork = 0x80;   // drive: a network mount
+inline constexpr std::uint8_t lfSymlink = 0x10;    // entry or path: a symbolic link
+inline constexpr std::uint8_t lfLoopCut = 0x20;    // entry: a link back to a folder open on its
+                                                   // own ancestor path; it never opens
+inline constexpr std::uint8_t lfDangling = 0x40;   // entry or path: a link whose target is missing
+inline constexpr std::uint8_t lfUnresolved = 0x80; // entry: a link to a folder whose contents
+                                                   // are not known yet (not looked at)
+inline constexpr std::uint8_t lfRemovable = 0x40;  // drive: removable media
+inline constexpr std::uint8_t lfNetwork = 0x80;    // drive: a network mount
 
 // Where the namespace finds the user's folders and the system's tables. FromEnvironment() is
 // what the program uses; the tests fill in a temporary home and their own tables.
@@ -115,6 +119,10 @@ private:
     // Whether a path is the home trash's directory or lies below it.
     [[nodiscard]] bool InTrash(std::string_view path) const noexcept;
     const Drive* FindDrive(std::string_view mountPoint) const noexcept;
+    // Runs `read` with every wait for the reader cut short after kPatience; false when it was.
+    // For what the window needs before it can show at all: the desktop and its items.
+    bool Patiently(const std::function<void()>& read);
+    static constexpr std::chrono::milliseconds kPatience{250};
 
     LinuxNamespaceOptions options_;
     std::string trashDir_;   // the home trash: its files/ and info/ go together

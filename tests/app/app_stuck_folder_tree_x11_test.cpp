@@ -13,6 +13,9 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace ravelmark::testing;
 using namespace std::chrono_literals;
 
@@ -38,10 +41,16 @@ class StuckFolderTreeTest : public ::testing::TestWithParam<FolderTreeCase> {
 protected:
     // The mount is made first and released last: the program is killed, if it still runs,
     // before the mount goes. Home is the folder that holds the mount point.
-    void Start(const std::string& subtype) {
+    void Start(const std::string& subtype, bool desktopLink = false) {
         mount_.emplace(subtype);
         if (!mount_->Available())
             GTEST_SKIP() << mount_->Reason();
+        if (desktopLink) {
+            // The desktop shows a link into the mount, as one made to a share that went away.
+            const std::string desktop = mount_->Parent() + "/Desktop";
+            ASSERT_EQ(::mkdir(desktop.c_str(), 0755), 0);
+            ASSERT_EQ(::symlink(mount_->MountPoint().c_str(), (desktop + "/Share").c_str()), 0);
+        }
         program_.emplace(mount_->Parent());
         ASSERT_TRUE(program_->Started());
         window_ = WaitForWindow(kMainTitle, kStuckWindowLimit);
@@ -152,6 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderTreeCase{"NetworkByDoubleClickStoppedByStop", "sshfs", kNetworkRow,
                                      OpenBy::DoubleClick, StopBy::StopButton}),
     [](const ::testing::TestParamInfo<FolderTreeCase>& param) { return param.param.name; });
+
+// A link on the desktop into the mount: the window still shows, with the link among the desktop's
+// folders; opening it waits under the progress window, and Stop gives the pane back.
+TEST_F(StuckFolderTreeTest, ADesktopLinkIntoTheMountLetsTheWindowShow) {
+    Start("", true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_GE(rows_.size(), kStartRows + 1) << "the link is not among the desktop's folders";
+    Open(kStartRows, OpenBy::DoubleClick);
+    const unsigned long progress = WaitForWindow(kProgressTitle, kStuckWindowLimit);
+    ASSERT_NE(progress, 0u) << "the progress window never showed: the window is held";
+    Stop(progress, StopBy::StopButton);
+    ASSERT_TRUE(WaitUntilHidden(progress, kProgressTitle, kStuckWindowLimit))
+        << "the progress window stayed after the stop";
+    EXPECT_TRUE(NoNewWindowWithin(kMainTitle, 1500ms, {window_})) << "a box came after Stop";
+    ASSERT_TRUE(SendDeleteWindow(window_));
+    EXPECT_EQ(program_->WaitForExit(kStuckExitLimit), std::optional<int>(0));
+}
 
 // The main window's close box while a folder of the folder tree waits for the mount: the
 // program ends with 0, although the read never returns.
