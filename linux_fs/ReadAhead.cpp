@@ -1,5 +1,7 @@
 #include "ReadAhead.h"
 
+#include "ReadAheadPool.h"
+
 #include "PathText.h"
 
 #include <fcntl.h>
@@ -17,108 +19,18 @@
 
 namespace ravelmark {
 
-namespace {
+using namespace ahead;
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-// A folder that the walk only asks whether it has items is read whole on its own thread up to
-// this many bytes of names.
-constexpr std::size_t kProbeLimit = 64 * 1024;
-using Clock = std::chrono::steady_clock;
+namespace {
 
 std::mutex hookMutex;
 std::function<void(const std::string&)> readHook; // guarded by hookMutex
 
-bool Qualifies(const FolderReading::Entry& entry, TShellObjectTypes types) noexcept {
-    return (types & otFolders) != 0 && FolderReading::IsFolder(entry) &&
-           ((types & otHidden) != 0 || !entry.hidden);
+// The hook that a read-ahead made now passes to its readers.
+std::function<void(const std::string&)> CurrentHook() {
+    const std::lock_guard lock(hookMutex);
+    return readHook;
 }
-
-// The first entry from `from` on that the read-ahead reads and nobody claimed yet; the entries'
-// count when none is.
-std::uint32_t NextQualifying(const AheadFolder& folder, const FolderReading& reading,
-                             std::uint32_t from, TShellObjectTypes types) noexcept {
-    const auto count = static_cast<std::uint32_t>(reading.entries.size());
-    while (from < count && (!Qualifies(reading.entries[from], types) ||
-                            (from < folder.children.size() && folder.children[from])))
-        ++from;
-    return from;
-}
-
-// What a reader needs to read one folder, copied when it claims the folder, so that it owns all
-// it uses: a reader left in a read that never returns holds nothing that the walk frees.
-struct Job {
-    std::shared_ptr<AheadFolder> folder;
-    std::string name;  // in its parent; empty for the start, which opens by its path
-    SharedFd parentFd; // null: opened by its path
-    bool link = false;
-    dev_t parentDev = 0;
-    bool parentLocal = true;
-    std::shared_ptr<const std::vector<posix::DevIno>> parentAncestors;
-    std::vector<std::uint32_t> order; // its place in the walk's order, should it be a source
-};
-
-// What a read brings back, made without the lock.
-struct Outcome {
-    bool opened = false;
-    bool whole = false;
-    bool anyListed = false;
-    FolderReading reading;
-    std::shared_ptr<const std::vector<posix::DevIno>> ancestors;
-    SharedFd fd; // kept when its sub-folders are to be read
-    dev_t dev = 0;
-    bool local = true;
-};
-
-// A folder whose sub-folders are being read, in the walk's order: by their place in the folder.
-struct Source {
-    std::shared_ptr<AheadFolder> folder;
-    SharedFd fd;
-    dev_t dev = 0;
-    bool local = true;
-    std::uint32_t next = 0; // the next entry to claim
-};
-
-} // namespace
-
-struct ReadAhead::Pool {
-    Pool(std::string startPath, WalkPlan walkPlan, bool startBelow)
-        : path(std::move(startPath)), plan(std::move(walkPlan)), below(startBelow) {
-        const std::lock_guard lock(hookMutex);
-        hook = readHook;
-    }
-
-    // Set once, read by every thread.
-    const std::string path;
-    const WalkPlan plan;
-    const bool below;
-    std::function<void(const std::string&)> hook;
-
-    std::mutex mutex;
-    std::condition_variable work;  // readers wait here for a folder to read
-    std::condition_variable ready; // the walk waits here for a folder read
-    bool closed = false;
-    std::shared_ptr<AheadFolder> start;
-    bool startClaimed = false;
-    // Ordered as the walk lists them: a folder before the folders below it, which come in the
-    // order of their places, depth first.
-    std::map<std::vector<std::uint32_t>, Source> sources;
-    // Sub-folders the walk claimed but could not read itself: the readers take them first.
-    std::vector<Job> handed;
-    std::size_t bytes = 0;
-    std::size_t fds = 0;
-    int waiting = 0; // the walk waits for a folder: read on, whatever the budget
-    int threads = 0;
-    int idle = 0;
-    bool remote = false;
-    Clock::time_point lastDone = Clock::now();
-
-    [[nodiscard]] bool HasWork() const noexcept {
-        return !startClaimed || !handed.empty() ||
-               (!sources.empty() && (bytes < kBudget || waiting > 0));
-    }
-};
-
-namespace {
 
 using PoolPtr = std::shared_ptr<ReadAhead::Pool>;
 
@@ -203,137 +115,6 @@ Job Claim(ReadAhead::Pool& pool) {
     return ClaimChild(pool, first, first->second.next);
 }
 
-// The device and inode of an open folder, as the kernel knows them already: on a share a stat
-// that asks the server would cost a round trip for what the open has just learned.
-bool Identify(int fd, struct stat& st) {
-    struct statx stx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &stx) == 0 &&
-        (stx.stx_mask & STATX_INO) != 0) {
-        st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-        st.st_ino = stx.stx_ino;
-        return true;
-    }
-    return ::fstat(fd, &st) == 0;
-}
-
-// Whether the walk will list the folder, so that it is read whole.
-bool WillList(const ReadAhead::Pool& pool, const Job& job) {
-    const AheadFolder& folder = *job.folder;
-    if (folder.level >= pool.plan.listedLevels)
-        return false;
-    if (folder.level == 0 || !pool.plan.admits)
-        return true;
-    std::string shown;
-    AppendShownName(shown, job.name);
-    return pool.plan.admits(shown);
-}
-
-// The rest of a folder read whole: its answers, its path for the links it holds, and its open
-// descriptor when it has sub-folders to read.
-void Finish(const ReadAhead::Pool& pool, const Job& job, posix::DevIno self, posix::UniqueFd fd,
-            Outcome& out) {
-    out.reading.local = out.local;
-    out.whole = true;
-    out.anyListed = out.reading.HasItems(pool.plan.types);
-    bool sub = false;
-    for (const FolderReading::Entry& entry : out.reading.entries)
-        sub = sub || Qualifies(entry, pool.plan.types);
-    // The path is known to the folders that are walked below and to those whose links are
-    // checked against it; a folder of files needs none (a wide folder holds many such).
-    if (sub || !out.reading.targets.empty()) {
-        auto ancestors = std::make_shared<std::vector<posix::DevIno>>(
-            job.folder->level == 0
-                ? posix::PathChain(job.folder->path)
-                : (job.parentAncestors ? *job.parentAncestors : std::vector<posix::DevIno>()));
-        if (ancestors->empty() || ancestors->back() != self)
-            ancestors->push_back(self);
-        out.ancestors = std::move(ancestors);
-    }
-    if (sub)
-        out.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
-}
-
-// Reads a sub-folder on the walk's own thread: only a real directory on the same mount as its
-// parent, on this machine's disks, whose links need no look past that mount. Nullopt when the
-// readers must do it.
-std::optional<Outcome> ReadHere(const ReadAhead::Pool& pool, const Job& job,
-                                std::span<std::byte> buffer) {
-    if (!job.parentFd || !job.parentLocal || job.link)
-        return std::nullopt;
-    posix::UniqueFd fd = posix::OpenDirectoryBelow(job.parentFd->Get(), job.name.c_str());
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
-        return std::nullopt;
-    Outcome out;
-    out.opened = true;
-    out.dev = st.st_dev;
-    out.local = true;
-    if (!WillList(pool, job)) {
-        // Small folders are read whole to answer; a large one is left to a reader's probe.
-        FolderReading probe;
-        if (!ReadWholeFolder(fd.Get(), buffer, kProbeLimit, probe, LinkLookup::kWithinMount))
-            return std::nullopt;
-        out.anyListed = probe.HasItems(pool.plan.types);
-        return out;
-    }
-    if (!ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), out.reading,
-                         LinkLookup::kWithinMount))
-        return std::nullopt;
-    Finish(pool, job, posix::IdentityOf(st), std::move(fd), out);
-    return out;
-}
-
-Outcome Read(const ReadAhead::Pool& pool, const Job& job, std::span<std::byte> buffer) {
-    Outcome out;
-    const AheadFolder& folder = *job.folder;
-    if (pool.hook)
-        pool.hook(folder.path);
-    const bool start = folder.level == 0;
-    posix::UniqueFd fd;
-    if (start)
-        fd = posix::OpenDirectory(folder.path, true);
-    else if (job.parentFd)
-        // A real directory opens without following, so that one replaced by a link meanwhile
-        // cannot slip past the loop check.
-        fd = posix::OpenDirectoryAt(job.parentFd->Get(), job.name.c_str(), job.link);
-    else
-        fd = posix::OpenDirectory(folder.path, job.link);
-    struct stat st {};
-    if (!fd.Valid() || !Identify(fd.Get(), st))
-        return out;
-    out.dev = st.st_dev;
-    if (start) {
-        struct stat parent {};
-        if (pool.below && posix::OnKernelFileSystem(fd.Get()) &&
-            (!posix::StatPath(ParentPath(folder.path), parent, true) || parent.st_dev != st.st_dev))
-            return out;
-        out.local = posix::OnLocalFileSystem(fd.Get());
-    } else if (st.st_dev != job.parentDev) {
-        // Another mount: a kernel file system below the start is not entered; whether it is on
-        // this machine's disks is learned once here, and its folders inherit it.
-        if (posix::OnKernelFileSystem(fd.Get()))
-            return out;
-        out.local = posix::OnLocalFileSystem(fd.Get());
-    } else {
-        out.local = job.parentLocal;
-    }
-    const posix::DevIno self = posix::IdentityOf(st);
-    if (job.link && job.parentAncestors &&
-        std::find(job.parentAncestors->begin(), job.parentAncestors->end(), self) !=
-            job.parentAncestors->end())
-        return out; // leads back onto its own path
-    out.opened = true;
-    if (!WillList(pool, job)) {
-        out.anyListed = ProbeFolder(fd.Get(), buffer, pool.plan.types);
-        return out;
-    }
-    if (!ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), out.reading,
-                         LinkLookup::kAnywhere))
-        out.reading = FolderReading();
-    Finish(pool, job, self, std::move(fd), out);
-    return out;
-}
-
 void Store(const PoolPtr& pool, const Job& job, Outcome&& out) {
     AheadFolder& folder = *job.folder;
     folder.opened = out.opened;
@@ -403,7 +184,7 @@ void Serve(const PoolPtr& pool) {
 } // namespace
 
 ReadAhead::ReadAhead(std::string path, WalkPlan plan, bool below)
-    : pool_(std::make_shared<Pool>(std::move(path), std::move(plan), below)),
+    : pool_(std::make_shared<Pool>(std::move(path), std::move(plan), below, CurrentHook())),
       buffer_(std::make_unique<std::byte[]>(kBufferSize)) {
     auto start = std::make_shared<AheadFolder>();
     start->path = pool_->path;
