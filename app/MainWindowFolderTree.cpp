@@ -12,10 +12,8 @@
 
 #include "MainWindow.h"
 
-#include "OpenFolders.h"
 #include "RebuildMonitor.h"
 
-#include <QScrollBar>
 
 namespace ravelmark {
 
@@ -24,32 +22,10 @@ void TForm1::BindFolderTreeEvents() {
         [this](NodeId node, const std::function<void()>& expand) { tv1Expand(node, expand); });
 }
 
-void TForm1::tv1Expand(NodeId Node, const std::function<void()>& expand) {
-    FolderTree& tree = tv1->Tree();
-    OpenFolders open = OpenFolders::Of(tree, Node);
-    if (rebuilds_->Watch(*tv1, expand) != RebuildMonitor::Outcome::Stopped)
-        return;
-    // Stopped: the core left the folder closed. A stop before the folder made any child leaves
-    // nothing behind; one after it leaves the children made so far, which the next expansion
-    // would show as the whole folder. The tree is built again instead, with the other folders
-    // open as they were: every one of them is read again, under the monitor too.
-    if (!tree.Valid(Node) || tree.ChildCount(Node) == 0)
-        return;
-    const int scrolled = tv1->verticalScrollBar()->value();
-    for (;;) {
-        const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv1, [&] {
-            const FolderTree::DrawingSuspension suspension(tree);
-            tree.ResolveRoot();
-            open.ReopenIn(tree);
-        });
-        // A stop while a folder opens again leaves that one closed too, and the tree is built
-        // once more without it: each round opens fewer folders, so this ends.
-        if (outcome != RebuildMonitor::Outcome::Stopped || !open.LeaveOutCutShort())
-            break;
-    }
-    // The rows were listed anew: the pane stays where the user had scrolled it.
-    tv1->doItemsLayout();
-    tv1->verticalScrollBar()->setValue(scrolled);
+void TForm1::tv1Expand(NodeId, const std::function<void()>& expand) {
+    // Stopped, the core has let go of what the folder listed so far (the tree keeps no partial
+    // load, MainWindowTrees.cpp): the folder stays closed, and opening it again reads it anew.
+    (void)rebuilds_->Watch(*tv1, expand);
 }
 
 } // namespace ravelmark

@@ -36,6 +36,8 @@ void TForm1::CreateTrees() {
     tv1->SetObjectTypes(otFolders);
     // Each folder opened here has its sub-folders asked about together, many at once on a share.
     tv1->Tree().SetReadAheadEachLoad(true);
+    // A folder whose reading is stopped stays unread, to be read from the start when opened again.
+    tv1->Tree().SetKeepPartialLoads(false);
     tv1->SetRoot("rfDesktop");
     tv1->SetDragMode(TShellTreeView::TDragMode::dmAutomatic);
     tv1->SetShowButtons(true);

@@ -219,4 +219,9 @@ std::optional<OwnedItem> FakeNamespace::Rename(const TShellFolder& item, std::st
     return Owned(item.Key());
 }
 
+void FakeNamespace::PlanWalk(const TShellFolder& start, const WalkPlan& plan) {
+    log.push_back("PlanWalk " + items_.at(start.Key()).name + " " +
+                  std::to_string(plan.listedLevels));
+}
+
 } // namespace ravelmark

@@ -63,6 +63,8 @@ public:
     int Compare(const TShellFolder& folder, const TShellFolder& a, const TShellFolder& b) override;
     std::string IconName(const TShellFolder& item, bool open) override;
     std::optional<OwnedItem> Rename(const TShellFolder& item, std::string_view newName) override;
+    // Logged as "PlanWalk <name> <levels>": the namespace has nothing to read ahead.
+    void PlanWalk(const TShellFolder& start, const WalkPlan& plan) override;
 
     [[nodiscard]] static bool Passes(const Entry& entry, TShellObjectTypes types);
     [[nodiscard]] std::string ParsingPathOf(ItemId id) const;

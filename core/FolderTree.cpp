@@ -247,38 +247,57 @@ void FolderTree::LoadChildren(NodeId id) {
     const NodeId first = static_cast<NodeId>(nodes_.size());
     at(id).firstChild = first;
 
-    ItemRecord record;
-    std::uint32_t sinceProgress = 0;
-    while (items->Next(record)) {
-        // Between two items, where the tree is whole: a throw here ends the load like a
-        // failing handler.
-        if (++sinceProgress == kProgressNodes) {
-            sinceProgress = 0;
-            if (OnProgress)
-                OnProgress(*this, folder);
-        }
-        const std::string_view name = names_.Add(record.name);
-        Node& node = nodes_.emplace_back(Node{
-            TShellFolder(*ns_, parentItem, name, record.key, record.flags), id, kNoNode, 0, level});
-        ++at(id).childCount;
+    try {
+        ItemRecord record;
+        std::uint32_t sinceProgress = 0;
+        while (items->Next(record)) {
+            // Between two items, where the tree is whole: a throw here ends the load like a
+            // failing handler.
+            if (++sinceProgress == kProgressNodes) {
+                sinceProgress = 0;
+                if (OnProgress)
+                    OnProgress(*this, folder);
+            }
+            const std::string_view name = names_.Add(record.name);
+            Node& node = nodes_.emplace_back(
+                Node{TShellFolder(*ns_, parentItem, name, record.key, record.flags), id, kNoNode, 0,
+                     level});
+            ++at(id).childCount;
 
-        node.item.GetName(NameKind::Display, scratch_);
-        SetText(node, scratch_);
-        // In a tree that lists files, a folder's mark is its "has items"; its "has sub-folders"
-        // would be overwritten at once, so it is not asked.
-        if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
-            node.expandable = node.item.HasItems(objectTypes_);
-        else
-            node.expandable = node.item.HasSubFolders();
+            node.item.GetName(NameKind::Display, scratch_);
+            SetText(node, scratch_);
+            // In a tree that lists files, a folder's mark is its "has items"; its "has sub-folders"
+            // would be overwritten at once, so it is not asked.
+            if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
+                node.expandable = node.item.HasItems(objectTypes_);
+            else
+                node.expandable = node.item.HasSubFolders();
 
-        bool canAdd = true;
-        if (OnAddFolder)
-            OnAddFolder(*this, node.item, canAdd);
-        if (!canAdd) {
-            // The refused node is the last one made; nothing refers to it yet.
-            nodes_.pop_back();
-            --at(id).childCount;
+            bool canAdd = true;
+            if (OnAddFolder)
+                OnAddFolder(*this, node.item, canAdd);
+            if (!canAdd) {
+                // The refused node is the last one made; nothing refers to it yet.
+                nodes_.pop_back();
+                --at(id).childCount;
+            }
         }
+    } catch (...) {
+        // Cut short (a handler or the namespace threw). A tree that keeps no partial load lets
+        // go of the children made so far, the last nodes made, none with children of its own:
+        // the folder stays unread, and opening it again reads it from the start.
+        if (!keepPartialLoads_) {
+            nodes_.erase(nodes_.begin() + first, nodes_.end());
+            Node& cut = at(id);
+            cut.childCount = 0;
+            cut.firstChild = kNoNode;
+            if (selected_ != kNoNode && selected_ >= first) {
+                selected_ = kNoNode;
+                if (observer_)
+                    observer_->SelectionChanged(kNoNode);
+            }
+        }
+        throw;
     }
 
     Node& parent = at(id);

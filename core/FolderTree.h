@@ -100,6 +100,10 @@ public:
     // folder, so that its sub-folders are asked about together (a tree the user opens folder by
     // folder).
     void SetReadAheadEachLoad(bool on) noexcept { readAheadEachLoad_ = on; }
+    // Whether a load of a folder's children that is cut short (a handler or the namespace throws)
+    // keeps the children made so far (the default: a stopped walk shows what it listed) or
+    // lets them go, so that the folder is read anew when opened again.
+    void SetKeepPartialLoads(bool keep) noexcept { keepPartialLoads_ = keep; }
 
     // --- operations ---
     [[nodiscard]] std::string SelectedPath() const;
@@ -226,6 +230,7 @@ private:
     int suspendCount_ = 0;
     std::optional<WalkPlan> walkPlan_;
     bool readAheadEachLoad_ = false;
+    bool keepPartialLoads_ = true;
     bool busyShown_ = false; // the busy pointer was shown within the current suspension
     std::string scratch_;    // reused for names while loading
     std::vector<std::uint32_t> sortOrder_; // reused for sorting a folder's children

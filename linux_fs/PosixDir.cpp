@@ -101,6 +101,16 @@ UniqueFd OpenDirectoryBelow(int dirFd, const char* name) {
     return UniqueFd(static_cast<int>(fd));
 }
 
+UniqueFd OpenDirectoryWithinMount(int dirFd, const char* name) {
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    const long fd = OpenAt2(dirFd, name, how);
+    if (fd < 0 && (errno == EPERM || errno == EINVAL || errno == E2BIG))
+        errno = ENOSYS;
+    return UniqueFd(static_cast<int>(fd));
+}
+
 bool OnKernelFileSystem(int fd) {
     // Not in every version of <linux/magic.h>.
     constexpr unsigned long kConfigFs = 0x62656570;

@@ -61,6 +61,8 @@ struct DevIno {
 // asked of that file system, a link is refused (ELOOP). Errno ENOSYS where the system cannot
 // tell a mount point without crossing it.
 [[nodiscard]] UniqueFd OpenDirectoryBelow(int dirFd, const char* name);
+// The same, following symbolic links on the way as long as they stay on that mount.
+[[nodiscard]] UniqueFd OpenDirectoryWithinMount(int dirFd, const char* name);
 
 // Whether the open directory belongs to a kernel file system that describes the running system
 // (proc, sysfs, cgroup, debugfs, tracefs, securityfs, configfs, bpf, pstore and the like).

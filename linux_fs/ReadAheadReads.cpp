@@ -71,13 +71,21 @@ void Finish(const ReadAhead::Pool& pool, const Job& job, posix::DevIno self, pos
 
 std::optional<Outcome> ReadHere(const ReadAhead::Pool& pool, const Job& job,
                                 std::span<std::byte> buffer) {
-    if (!job.parentFd || !job.parentLocal || job.link)
+    if (!job.parentFd || !job.parentLocal)
         return std::nullopt;
-    posix::UniqueFd fd = posix::OpenDirectoryBelow(job.parentFd->Get(), job.name.c_str());
+    // A link is followed as far as its parent's mount reaches; what leads past it goes to the
+    // readers.
+    posix::UniqueFd fd =
+        job.link ? posix::OpenDirectoryWithinMount(job.parentFd->Get(), job.name.c_str())
+                 : posix::OpenDirectoryBelow(job.parentFd->Get(), job.name.c_str());
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
         return std::nullopt;
     Outcome out;
+    if (job.link && job.parentAncestors &&
+        std::find(job.parentAncestors->begin(), job.parentAncestors->end(),
+                  posix::IdentityOf(st)) != job.parentAncestors->end())
+        return out; // leads back onto its own path: not opened
     out.opened = true;
     out.dev = st.st_dev;
     out.local = true;

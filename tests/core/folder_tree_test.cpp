@@ -274,3 +274,67 @@ TEST_F(FolderTreeTest, SuspensionsNestAndOnlyTheLastResumeRedraws) {
 }
 
 } // namespace
+
+namespace {
+
+// What a walk will list is told to the namespace once, when the top node's children load, so it
+// can read ahead; a tree that opens folder by folder tells each load as a walk of one level.
+TEST_F(FolderTreeTest, AWalkPlanIsToldOnceWhenTheTopNodeLoads) {
+    tree.Loaded();
+    WalkPlan plan;
+    plan.listedLevels = 2;
+    plan.types = tree.ObjectTypes();
+    tree.SetWalkPlan(plan);
+    ns.log.clear();
+    tree.SetRoot("/home/u/projects");
+    tree.ExpandAll();
+    EXPECT_EQ(LogWith("PlanWalk"), std::vector<std::string>{"PlanWalk projects 2"});
+    // The plan comes before the top node's listing.
+    const auto told = std::find(ns.log.begin(), ns.log.end(), "PlanWalk projects 2");
+    const auto listed = std::find(ns.log.begin(), ns.log.end(), "Enumerate projects");
+    EXPECT_LT(told, listed);
+
+    tree.SetWalkPlan(std::nullopt);
+    tree.SetReadAheadEachLoad(true);
+    tree.SetRoot("rfDesktop");
+    ns.log.clear();
+    tree.SetRoot("/home/u/projects");
+    tree.ExpandAll();
+    EXPECT_EQ(LogWith("PlanWalk"), (std::vector<std::string>{"PlanWalk projects 1",
+                                                             "PlanWalk mid 1", "PlanWalk deep 1"}));
+}
+
+// A load cut short by a throw: the list pane keeps what it made; a tree that keeps no partial
+// load lets it go, and opening the folder again reads it from the start.
+TEST_F(FolderTreeTest, ALoadCutShortIsKeptOrLetGoAsTheTreeAsks) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "let go");
+        tree.SetKeepPartialLoads(keep);
+        tree.Loaded();
+        maxLevel = 0; // the root alone opens
+        failOnAdd.clear();
+        tree.SetRoot("rfDesktop");
+        tree.SetRoot("/home/u/projects");
+        const NodeId root = tree.TopNode();
+        const NodeId mid = tree.Child(root, 2);
+        ASSERT_EQ(tree.Text(mid), "mid");
+        maxLevel = 1000;
+        failOnAdd = "readme.doc"; // mid lists deep/ first, then fails
+        tree.Select(mid);
+        EXPECT_THROW(tree.Expand(mid), EConvertError);
+        EXPECT_FALSE(tree.Expanded(mid));
+        // Kept: deep/ and readme.doc, made before its handler failed.
+        EXPECT_EQ(tree.ChildCount(mid), keep ? 2u : 0u);
+        EXPECT_EQ(tree.Selected(), mid);
+        EXPECT_EQ(tree.NodeCount(), keep ? 7u : 5u);
+
+        failOnAdd.clear();
+        ns.log.clear();
+        EXPECT_TRUE(tree.Expand(mid));
+        EXPECT_EQ(LogWith("Enumerate"),
+                  keep ? std::vector<std::string>{} : std::vector<std::string>{"Enumerate mid"});
+        EXPECT_EQ(tree.ChildCount(mid), 2u);
+    }
+}
+
+} // namespace
