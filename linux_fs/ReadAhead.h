@@ -66,7 +66,8 @@ struct AheadFolder {
 
 class ReadAhead {
 public:
-    static constexpr std::size_t kBudget = 4 * 1024 * 1024;
+    // The walk's other readings kept for later (FolderReaderLimits) hold no more.
+    static constexpr std::size_t kBudget = 1024 * 1024;
     static constexpr std::size_t kFds = 256;
     // Readers: a few on this machine's own disks, where more only queue at the device; many
     // where every read is a round trip (remote and FUSE file systems).
