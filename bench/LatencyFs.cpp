@@ -53,7 +53,10 @@ void ReplyQueue::Serve() {
         const auto now = Clock::now();
         // Once stopping, nothing more is waited for: the session is ending.
         if (!stopping_ && pending_.front().due > now) {
-            changed_.wait_until(lock, pending_.front().due);
+            // A copy: the wait reads the time again after other threads queued more replies,
+            // which may have moved the queue's storage.
+            const Clock::time_point next = pending_.front().due;
+            changed_.wait_until(lock, next);
             continue;
         }
         while (!pending_.empty() && (stopping_ || pending_.front().due <= now)) {
