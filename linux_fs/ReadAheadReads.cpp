@@ -14,6 +14,14 @@ namespace ravelmark::ahead {
 
 namespace {
 
+// Whether the folder opened for `job`, reached through a link, is one on its own path: a walk
+// following it would go round in a circle.
+bool LeadsBack(const Job& job, posix::DevIno self) {
+    return job.link && job.parentAncestors &&
+           std::find(job.parentAncestors->begin(), job.parentAncestors->end(), self) !=
+               job.parentAncestors->end();
+}
+
 // The device and inode of an open folder, as the kernel knows them already: on a share a stat
 // that asks the server would cost a round trip for what the open has just learned.
 bool Identify(int fd, struct stat& st) {
@@ -82,9 +90,7 @@ std::optional<Outcome> ReadHere(const ReadAhead::Pool& pool, const Job& job,
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
         return std::nullopt;
     Outcome out;
-    if (job.link && job.parentAncestors &&
-        std::find(job.parentAncestors->begin(), job.parentAncestors->end(),
-                  posix::IdentityOf(st)) != job.parentAncestors->end())
+    if (LeadsBack(job, posix::IdentityOf(st)))
         return out; // leads back onto its own path: not opened
     out.opened = true;
     out.dev = st.st_dev;
@@ -139,9 +145,7 @@ Outcome Read(const ReadAhead::Pool& pool, const Job& job, std::span<std::byte> b
         out.local = job.parentLocal;
     }
     const posix::DevIno self = posix::IdentityOf(st);
-    if (job.link && job.parentAncestors &&
-        std::find(job.parentAncestors->begin(), job.parentAncestors->end(), self) !=
-            job.parentAncestors->end())
+    if (LeadsBack(job, self))
         return out; // leads back onto its own path
     out.opened = true;
     if (!WillList(pool, job)) {

@@ -4,6 +4,7 @@
 // returns once the mount is there, and unmounted with fusermount3.
 
 #include "RemoveTree.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunProgram(const std::vector<std::string>& argv) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using ravelmark::testing::RunProgram;
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,8 +37,8 @@ std::string Contents(const std::string& path) {
 
 // Names that a share must carry unchanged: spaces, a line feed, a backslash, a byte that is not
 // UTF-8, a hidden name.
-const std::vector<std::string> kOddNames = {"two words", "line\nfeed", "back\\slash",
-                                            "latin1-\xe9", ".hidden"};
+const std::vector<std::string> kOddNames = {"two words", "line\nfeed", "back\\slash", "latin1-\xe9",
+                                            ".hidden"};
 
 class LatencyFsTest : public ::testing::Test {
 protected:
@@ -75,9 +62,8 @@ protected:
         fs::create_directory_symlink("/etc", source_ + "/outside-link");
         fs::create_symlink("missing", source_ + "/broken-link");
         ASSERT_EQ(::mkfifo((source_ + "/fifo").c_str(), 0644), 0);
-        ASSERT_EQ(RunProgram({LATENCYFS_PROGRAM, "--delay-ms", "1", "--log", log_, source_,
-                              mount_}),
-                  0);
+        ASSERT_EQ(
+            RunProgram({LATENCYFS_PROGRAM, "--delay-ms", "1", "--log", log_, source_, mount_}), 0);
         mounted_ = true;
     }
     void TearDown() override {
@@ -112,7 +98,8 @@ protected:
 };
 
 TEST_F(LatencyFsTest, ShowsTheFolderAsItIsWithLinksAsLinks) {
-    struct stat mountStat{}, topStat{};
+    struct stat mountStat {
+    }, topStat{};
     ASSERT_EQ(::stat(mount_.c_str(), &mountStat), 0);
     ASSERT_EQ(::stat(top_.c_str(), &topStat), 0);
     EXPECT_NE(mountStat.st_dev, topStat.st_dev) << "not mounted when the program returned";
@@ -130,7 +117,8 @@ TEST_F(LatencyFsTest, WritesNothing) {
         const char* what;
         std::function<int(const std::string&)> attempt;
     } cases[] = {
-        {"create", [](const std::string& m) {
+        {"create",
+         [](const std::string& m) {
              return ::open((m + "/new").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
          }},
         {"open for writing",
@@ -138,7 +126,8 @@ TEST_F(LatencyFsTest, WritesNothing) {
         {"mkdir", [](const std::string& m) { return ::mkdir((m + "/new").c_str(), 0755); }},
         {"unlink", [](const std::string& m) { return ::unlink((m + "/file.txt").c_str()); }},
         {"rmdir", [](const std::string& m) { return ::rmdir((m + "/folder/inner").c_str()); }},
-        {"rename", [](const std::string& m) {
+        {"rename",
+         [](const std::string& m) {
              return ::rename((m + "/file.txt").c_str(), (m + "/renamed").c_str());
          }},
         {"symlink",
@@ -159,7 +148,7 @@ TEST_F(LatencyFsTest, LogsEachOpenedFolderAndLookup) {
     const std::string opened = "folder/back\\slash";
     const std::string looked = "folder/line\nfeed/file";
     ASSERT_FALSE(fs::is_empty(mount_ + "/" + opened));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((mount_ + "/" + looked).c_str(), &st), 0);
     // A name that is not there is asked for all the same.
     EXPECT_NE(::access((mount_ + "/absent").c_str(), F_OK), 0);

@@ -6,12 +6,13 @@
 #include "FileFilter.h"
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
+#include "ListPaneWalk.h"
 #include "RemoveTree.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,21 +26,6 @@ using namespace ravelmark;
 namespace fs = std::filesystem;
 
 namespace {
-
-int RunProgram(const std::vector<std::string>& argv) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ShareWalkTest : public ::testing::Test {
 protected:
@@ -67,8 +53,9 @@ protected:
         // to by their own paths, so links to elsewhere would blur the levels the log shows.)
         fs::create_directory_symlink("..", source_ + "/d2/up");
         fs::create_directory(mount_);
-        ASSERT_EQ(
-            RunProgram({LATENCYFS_PROGRAM, "--delay-ms", "1", "--log", log_, source_, mount_}), 0);
+        ASSERT_EQ(ravelmark::testing::RunProgram(
+                      {LATENCYFS_PROGRAM, "--delay-ms", "1", "--log", log_, source_, mount_}),
+                  0);
         mounted_ = true;
         tree_.SetObjectTypes(otFolders | otNonFolders);
         tree_.Loaded();
@@ -76,7 +63,7 @@ protected:
     void TearDown() override {
         ns_.ReleaseCache();
         if (mounted_) {
-            EXPECT_EQ(RunProgram({"fusermount3", "-u", mount_}), 0);
+            EXPECT_EQ(ravelmark::testing::RunProgram({"fusermount3", "-u", mount_}), 0);
         }
         if (!top_.empty())
             ravelmark::testing::RemoveAt(AT_FDCWD, top_.c_str());
@@ -86,28 +73,7 @@ protected:
     // it will list when `planned`; every node's level, text and path below `root`.
     std::vector<std::string> Walk(const std::string& root, int depth, const std::string& mask,
                                   bool planned) {
-        tree_.OnExpanding = [depth](FolderTree& t, NodeId n, bool& allow) {
-            if (static_cast<int>(t.Level(n)) > depth - 2)
-                allow = false;
-        };
-        tree_.OnAddFolder = [&mask](FolderTree&, const TShellFolder& item, bool& canAdd) {
-            canAdd = PassesMask(item.DisplayName(), mask);
-        };
-        tree_.SuspendDrawing();
-        tree_.ClearNodes();
-        tree_.SetRoot("rfdesktop");
-        if (planned) {
-            WalkPlan plan;
-            plan.listedLevels = static_cast<std::uint32_t>(depth - 1);
-            plan.types = tree_.ObjectTypes();
-            if (!PassesEveryName(mask))
-                plan.admits = [mask](std::string_view name) { return PassesMask(name, mask); };
-            tree_.SetWalkPlan(plan);
-        }
-        tree_.SetRoot(root);
-        tree_.ExpandAll();
-        tree_.SetWalkPlan(std::nullopt);
-        tree_.ResumeDrawing();
+        ravelmark::testing::WalkLikeTheListPane(tree_, root, depth, mask, planned);
         std::vector<std::string> nodes;
         for (NodeId n = tree_.TopNode(); n != kNoNode; n = tree_.NextInPreOrder(n)) {
             const std::string path = tree_.Item(n).ParsingPath();

@@ -5,6 +5,7 @@
 #include "FileFilter.h"
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
+#include "ListPaneWalk.h"
 #include "ReadAhead.h"
 
 #include <gtest/gtest.h>
@@ -133,37 +134,9 @@ protected:
         return out;
     }
 
-    // The list pane's walk, with its depth and filter tests as handlers; `planned` tells the
-    // namespace what it will list, so that it reads ahead.
+    // The list pane's walk; `planned` tells the namespace what it will list.
     std::vector<std::string> Walk(int depth, bool planned) {
-        tree.OnExpanding = [depth](FolderTree& t, NodeId n, bool& allow) {
-            if (static_cast<int>(t.Level(n)) > depth - 2)
-                allow = false;
-        };
-        tree.OnAddFolder = [this](FolderTree&, const TShellFolder& item, bool& canAdd) {
-            canAdd = PassesMask(item.DisplayName(), mask);
-        };
-        tree.SuspendDrawing();
-        tree.ClearNodes();
-        tree.SetRoot("rfdesktop");
-        if (planned && depth >= 2) {
-            WalkPlan plan;
-            plan.listedLevels = static_cast<std::uint32_t>(depth - 1);
-            plan.types = tree.ObjectTypes();
-            if (mask != "*.*")
-                plan.admits = [m = mask](std::string_view name) { return PassesMask(name, m); };
-            tree.SetWalkPlan(plan);
-        }
-        try {
-            tree.SetRoot(root.string());
-            tree.ExpandAll();
-        } catch (...) {
-            tree.SetWalkPlan(std::nullopt);
-            tree.ResumeDrawing();
-            throw;
-        }
-        tree.SetWalkPlan(std::nullopt);
-        tree.ResumeDrawing();
+        ravelmark::testing::WalkLikeTheListPane(tree, root.string(), depth, mask, planned);
         return Nodes();
     }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+// Runs a program to its end, as a shell would, without one: the arguments go as they are.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace ravelmark::testing {
+
+// The program's exit status; -1 when it did not exit (a signal ended it), 127 when it could not
+// be started.
+inline int RunProgram(const std::vector<std::string>& argv) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace ravelmark::testing
