@@ -2,22 +2,19 @@
 
 // The drop's directory test, asked where a mount that never answers cannot hold the window: a
 // stat of a path on a dead network share or a hung FUSE mount sleeps in the kernel until the mount
-// goes, so the stat runs on a thread of its own and the caller waits for it with a poll, as the
-// namespace waits for its reader. A wait that the poll ends (by throwing) leaves the thread behind
-// with the stat: the thread owns the path and the answer's place, and nothing ever joins it.
+// goes, so the stat runs on a reader thread of its own (ReaderThread.h) and the caller waits for
+// it with a poll, as the namespace waits for its reader. A wait that the poll ends (by throwing)
+// leaves the thread behind with the stat, owning the path and the answer's place; nothing ever
+// joins it.
 
-#include <chrono>
 #include <functional>
 #include <string_view>
 
 namespace ravelmark {
 
-// How long the caller waits between two polls.
-inline constexpr std::chrono::milliseconds kPathCheckPollInterval{25};
-
 // IsDirectoryPath(path), run on a thread of its own. `poll` is called on the caller's thread every
-// kPathCheckPollInterval while the answer has not come; an exception it throws abandons the test
-// and passes on. Without a poll the caller simply waits.
+// ReaderThread::kPollInterval while the answer has not come; an exception it throws abandons the
+// test and passes on. Without a poll the caller simply waits.
 [[nodiscard]] bool IsDirectoryPathAwaited(std::string_view path, const std::function<void()>& poll);
 
 } // namespace ravelmark
