@@ -255,6 +255,7 @@ void FolderReader::PlanWalk(const TShellFolder& start, std::string path, WalkPla
                             bool below) {
     ahead_.reset();
     awaiting_.clear();
+    awaitingBytes_ = 0;
     if (plan.listedLevels == 0)
         return;
     ahead_ = std::make_unique<ReadAhead>(std::move(path), std::move(plan), below);
@@ -277,6 +278,7 @@ std::shared_ptr<AheadFolder> FolderReader::TakeAhead(const TShellFolder& folder,
         return nullptr;
     std::shared_ptr<AheadFolder> ahead = std::move(found->second.folder);
     awaiting_.erase(found);
+    awaitingBytes_ -= std::min(awaitingBytes_, ahead->reading.Bytes());
     return ahead;
 }
 
@@ -319,9 +321,13 @@ std::optional<bool> FolderReader::AheadHasItems(const TShellFolder& item, TShell
         any = child->reading.HasItems(types);
     else if (types == ahead_->Types())
         any = child->anyListed;
-    if (any && *any && child->whole && types == ahead_->Types()) {
-        awaiting_.insert_or_assign(item.RelativeId().data(),
-                                   Awaiting{item.Parent(), item.RelativeId().size(), child});
+    if (any && *any && child->whole && types == ahead_->Types() &&
+        awaitingBytes_ + child->reading.Bytes() <= FolderReaderLimits::kAwaitingBudget) {
+        auto [at, made] = awaiting_.try_emplace(item.RelativeId().data());
+        if (!made)
+            awaitingBytes_ -= std::min(awaitingBytes_, at->second.folder->reading.Bytes());
+        at->second = Awaiting{item.Parent(), item.RelativeId().size(), child};
+        awaitingBytes_ += child->reading.Bytes();
     } else {
         ahead_->Done(*child);
     }
@@ -542,6 +548,7 @@ void FolderReader::Forget(const Kept& kept) noexcept {
 
 void FolderReader::Clear() {
     awaiting_.clear();
+    awaitingBytes_ = 0;
     ahead_.reset();
     aheadStart_ = nullptr;
     listed_.clear();

@@ -65,6 +65,10 @@ struct FolderReaderLimits {
     // What the sub-folders read with one listing may hold until the walk asks about them: no
     // more than the keeping takes over as the walk asks.
     static constexpr std::size_t kPeekBudget = kKeptBudget;
+    // Sub-folders read ahead and found to have items, held from the walk's question until it
+    // lists them, hold at most this much; beyond it a sub-folder is read again when listed (a
+    // folder of many sub-folders is asked about whole before its first sub-folder is listed).
+    static constexpr std::size_t kAwaitingBudget = 64 * 1024 * 1024;
 };
 
 class FolderReader {
@@ -174,6 +178,7 @@ private:
         std::shared_ptr<AheadFolder> folder;
     };
     std::unordered_map<const char*, Awaiting> awaiting_;
+    std::size_t awaitingBytes_ = 0;
     std::function<void()> poll_;
     // Folders being listed (normally one); their descriptors serve their children.
     std::vector<FolderListing*> listings_;

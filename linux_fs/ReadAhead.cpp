@@ -227,7 +227,15 @@ std::shared_ptr<AheadFolder> ReadAhead::Start(const std::function<void()>& poll)
         const std::lock_guard lock(pool_->mutex);
         start = pool_->start;
     }
-    WaitUntil([&] { return start->done; }, poll);
+    WaitUntil(
+        [&] {
+            if (!start->done)
+                return false;
+            pool_->bytes -= start->bytes; // taken by the walk, as a sub-folder in Child
+            start->bytes = 0;
+            return true;
+        },
+        poll);
     return start;
 }
 
@@ -237,36 +245,57 @@ std::shared_ptr<AheadFolder> ReadAhead::Child(AheadFolder& parent, std::uint32_t
     if (!parent.sourced || parent.walkDone || index >= parent.children.size() ||
         !Qualifies(parent.reading.entries[index], pool_->plan.types))
         return nullptr;
-    if (!parent.children[index] && parent.local && !pool_->hook) {
-        // Nobody has started it: on a local disk the walk reads it rather than wait.
+    // On a local disk the walk reads rather than wait: the sub-folder itself when nobody has
+    // started it, and, while a reader still reads it, the next ones nobody has started, which
+    // it asks about next. The readers, claiming from the front too, stay just ahead of it.
+    const bool readHere = parent.local && !pool_->hook;
+    Clock::time_point polled = Clock::now();
+    while (readHere && !(parent.children[index] && parent.children[index]->done)) {
         const SourceAt at = pool_->sources.find(parent.order);
-        if (at != pool_->sources.end() && at->second.fd) {
-            Job job = ClaimChild(*pool_, at, index);
-            lock.unlock();
-            std::optional<Outcome> out;
-            try {
-                out = ReadHere(*pool_, job, {buffer_.get(), kBufferSize});
-            } catch (...) {
-                out.reset();
-            }
-            lock.lock();
-            if (out) {
-                Store(pool_, job, std::move(*out));
-                job = Job();
-            } else {
-                pool_->handed.push_back(std::move(job));
-                pool_->work.notify_one();
-            }
+        if (at == pool_->sources.end() || !at->second.fd)
+            break;
+        const std::uint32_t claim = parent.children[index] ? at->second.next : index;
+        if (claim >= parent.reading.entries.size())
+            break;
+        Job job = ClaimChild(*pool_, at, claim);
+        lock.unlock();
+        std::optional<Outcome> out;
+        try {
+            out = ReadHere(*pool_, job, {buffer_.get(), kBufferSize});
+        } catch (...) {
+            out.reset();
         }
+        lock.lock();
+        if (out) {
+            Store(pool_, job, std::move(*out));
+            lock.unlock();
+            job = Job(); // a folder to close goes without the lock
+        } else {
+            pool_->handed.push_back(std::move(job));
+            pool_->work.notify_one();
+            lock.unlock();
+        }
+        // A long run of reads here still lets the window answer.
+        if (poll && Clock::now() - polled >= kPollInterval) {
+            poll();
+            polled = Clock::now();
+        }
+        lock.lock();
     }
     lock.unlock();
-    // Not claimed yet, the walk waits for the readers, which read what it lists first.
+    // Not read yet, the walk waits for the readers, which read what it lists first.
     std::shared_ptr<AheadFolder> child;
     WaitUntil(
         [&] {
             if (!child)
                 child = std::move(parent.children[index]);
-            return child && child->done;
+            if (!child || !child->done)
+                return false;
+            // Taken by the walk: no longer a reading ahead of it, whose bytes hold the readers
+            // back.
+            pool_->bytes -= child->bytes;
+            child->bytes = 0;
+            return true;
         },
         poll);
     return child;
