@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <limits>
 #include <map>
@@ -148,11 +149,31 @@ void Store(const PoolPtr& pool, const Job& job, Outcome&& out) {
         pool->remote = true;
         Spawn(pool, std::max(pool->threads, ReadAhead::kRemoteReaders));
     }
-    pool->ready.notify_all();
+}
+
+// Whether a reader that has claimed `job` claims the next sub-folder of the same folder too: on
+// this machine's disks reads are short, and claiming and storing a few at a time keeps the
+// readers and the walk from taking turns at the lock for each one. Such a batch is read as the
+// walk reads (ReadHere): within the folder's mount, so that no read in it can wait on another
+// file system (a mount that never answers would hold the whole batch); what needs more goes back
+// to the readers one by one. A read that is a round trip goes alone, for the other readers to
+// take the next ones at once.
+bool Batches(const ReadAhead::Pool& pool, const Job& job) {
+    return !pool.hook && job.parentLocal && job.parentFd && !job.order.empty();
+}
+
+bool TakesNext(const ReadAhead::Pool& pool, const Job& last) {
+    if (!pool.handed.empty() || pool.sources.empty() || !pool.HasWork())
+        return false;
+    const auto& [order, source] = *pool.sources.begin();
+    return source.local && source.fd &&
+           std::equal(order.begin(), order.end(), last.order.begin(), last.order.end() - 1);
 }
 
 void Serve(const PoolPtr& pool) {
     const auto buffer = std::make_unique<std::byte[]>(kBufferSize);
+    std::array<Job, kLocalBatch> jobs;
+    std::array<std::optional<Outcome>, kLocalBatch> outcomes;
     std::unique_lock lock(pool->mutex);
     for (;;) {
         ++pool->idle;
@@ -162,21 +183,44 @@ void Serve(const PoolPtr& pool) {
             --pool->threads;
             return;
         }
-        Job job = Claim(*pool);
+        // What was handed back is read alone, as a reader reads: a batch's read could not do it.
+        const bool handedBack = !pool->handed.empty();
+        std::size_t count = 0;
+        jobs[count++] = Claim(*pool);
+        const bool batch = !handedBack && Batches(*pool, jobs[0]);
+        while (batch && count < kLocalBatch && TakesNext(*pool, jobs[count - 1]))
+            jobs[count++] = Claim(*pool);
         lock.unlock();
-        Outcome outcome;
-        try {
-            outcome = Read(*pool, job, {buffer.get(), kBufferSize});
-        } catch (...) {
-            outcome = Outcome(); // out of memory: the folder lists as nothing
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                outcomes[i] = batch ? ReadHere(*pool, jobs[i], {buffer.get(), kBufferSize})
+                                    : Read(*pool, jobs[i], {buffer.get(), kBufferSize});
+            } catch (...) {
+                // Out of memory: the folder lists as nothing.
+                outcomes[i] = batch ? std::nullopt : std::optional<Outcome>(Outcome());
+            }
         }
         lock.lock();
-        Store(pool, job, std::move(outcome));
-        // What the job and the outcome still hold (a folder to close, on a share a request of
-        // its own) goes without the lock, which the other readers and the walk wait for.
+        bool handed = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (outcomes[i]) {
+                Store(pool, jobs[i], std::move(*outcomes[i]));
+            } else {
+                pool->handed.push_back(std::move(jobs[i]));
+                handed = true;
+            }
+        }
+        if (handed)
+            pool->work.notify_all();
+        if (pool->waiting > 0)
+            pool->ready.notify_all();
+        // What the jobs and the outcomes still hold (folders to close, on a share a request
+        // each) goes without the lock, which the other readers and the walk wait for.
         lock.unlock();
-        job = Job();
-        outcome = Outcome();
+        for (std::size_t i = 0; i < count; ++i) {
+            jobs[i] = Job();
+            outcomes[i].reset();
+        }
         lock.lock();
     }
 }

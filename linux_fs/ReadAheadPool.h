@@ -20,6 +20,8 @@
 namespace ravelmark::ahead {
 
 inline constexpr std::size_t kBufferSize = 64 * 1024;
+// A reader claims up to this many sub-folders of a local folder at a time.
+inline constexpr std::size_t kLocalBatch = 8;
 // A folder that the walk only asks whether it has items is read whole on its own thread up to
 // this many bytes of names.
 inline constexpr std::size_t kProbeLimit = 64 * 1024;

@@ -5,10 +5,12 @@
 #include "Exceptions.h"
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
+#include "ListPaneWalk.h"
 #include "StuckMount.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace ravelmark;
@@ -91,6 +94,62 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnSto
     EXPECT_TRUE(after.count(stuck.Parent() + "/z-folder/inner"));
     EXPECT_TRUE(after.count(stuck.Parent() + "/a-folder/file.txt"));
     EXPECT_EQ(after.at(stuck.MountPoint()), std::make_pair(false, 0u));
+    ::alarm(0);
+}
+
+TEST_F(WalkEndsTest, AMountThatNeverAnswersAmongManyFoldersHoldsOnlyItsOwnRead) {
+    // The pane's walk reads ahead on many threads: the one read stuck in the mount must not hold
+    // the reads of the folders beside it, which are read while the walk waits (watched through
+    // inotify: each folder reports its own opening).
+    ::alarm(100);
+    ravelmark::testing::StuckMount stuck;
+    if (!stuck.Available())
+        GTEST_SKIP() << stuck.Reason();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    std::map<int, std::string> watched;
+    std::vector<std::string> after; // the folders the walk comes to after the mount point
+    for (int i = 0; i < 40; ++i) {
+        for (const char* side : {"b", "y"}) {
+            const std::string name = side + std::to_string(100 + i);
+            fs::create_directory(stuck.Parent() + "/" + name);
+            std::ofstream(stuck.Parent() + "/" + name + "/f.txt") << "x";
+            const int wd = ::inotify_add_watch(watch, (stuck.Parent() + "/" + name).c_str(),
+                                               IN_OPEN | IN_ONLYDIR);
+            ASSERT_GE(wd, 0);
+            watched[wd] = name;
+            if (*side == 'y')
+                after.push_back(name);
+        }
+    }
+    std::set<std::string> opened;
+    const auto started = std::chrono::steady_clock::now();
+    ns.SetWhileWaiting([&] {
+        alignas(inotify_event) char events[16384];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len == 0 && watched.count(event->wd))
+                    opened.insert(watched[event->wd]);
+                at += sizeof(inotify_event) + event->len;
+            }
+        const bool allAfter = std::all_of(after.begin(), after.end(),
+                                          [&](const std::string& n) { return opened.count(n); });
+        if (allAfter || std::chrono::steady_clock::now() - started > std::chrono::seconds(60))
+            throw EStopped("stopped");
+    });
+    EXPECT_THROW(ravelmark::testing::WalkLikeTheListPane(tree, stuck.Parent(), 3, "*.*", true),
+                 EStopped);
+    ns.SetWhileWaiting(nullptr);
+    ::close(watch);
+    for (const std::string& name : after)
+        EXPECT_TRUE(opened.count(name)) << name << " was not read while the mount held a read";
+    // What the walk listed before the mount point stays.
+    const auto nodes = Nodes();
+    EXPECT_TRUE(nodes.count(stuck.Parent() + "/b139"));
+    EXPECT_TRUE(nodes.count(stuck.MountPoint()));
+    stuck.Release();
+    ns.ReleaseCache();
     ::alarm(0);
 }
 

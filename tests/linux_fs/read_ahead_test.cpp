@@ -114,7 +114,10 @@ protected:
         ns.SetWhileWaiting(nullptr);
         ns.ReleaseCache();
         fs::remove_all(root);
+        if (!otherMount.empty())
+            fs::remove_all(otherMount);
     }
+    fs::path otherMount; // a folder on another file system, when a test made one
 
     static void Touch(const fs::path& p) { std::ofstream(p).put('x'); }
     void Make(const std::vector<std::string>& paths) {
@@ -160,6 +163,17 @@ TEST_F(ReadAheadTest, ListsWhatAWalkWithoutItLists) {
     fs::create_directory_symlink(root / "g", root / "a/b/sideways"); // to a folder elsewhere
     fs::create_symlink(root / "missing", root / "dangling");
     fs::create_directory_symlink("/proc", root / "proc-link"); // a kernel file system below
+    // A folder on another mount, through links in a wide folder and in a small one: the walk
+    // and the readers' batches read within a folder's mount only, and hand these on.
+    char other[] = "/dev/shm/ravelmark-ahead-XXXXXX";
+    const bool haveOther = ::mkdtemp(other) != nullptr;
+    if (haveOther) {
+        otherMount = other;
+        Touch(otherMount / "on-shm.txt");
+        fs::create_directories(otherMount / "inner");
+        fs::create_directory_symlink(otherMount, root / "wide/sub 150/to-shm");
+        fs::create_directory_symlink(otherMount, root / "g/to-shm");
+    }
     Touch(root / "e/.hidden");
     std::ofstream(root / ".hidden") << "g\n";
 
@@ -176,9 +190,12 @@ TEST_F(ReadAheadTest, ListsWhatAWalkWithoutItLists) {
                                            {6, "*.txt;*.md"}}) {
         mask = c.mask;
         const std::vector<std::string> plain = Walk(c.depth, false);
+        // As it runs: the walk reads what nobody has started, the readers read in batches.
+        EXPECT_EQ(Walk(c.depth, true), plain) << "depth " << c.depth << " mask " << c.mask;
+        // Every folder through the readers, each read a little late.
         ReadLog log;
         log.delay = 1ms;
-        EXPECT_EQ(Walk(c.depth, true), plain) << "depth " << c.depth << " mask " << c.mask;
+        EXPECT_EQ(Walk(c.depth, true), plain) << "readers, depth " << c.depth;
         EXPECT_EQ(Walk(c.depth, true), plain) << "again, depth " << c.depth;
     }
 }
