@@ -71,6 +71,10 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& out) 
     int pipeFd[2] = {-1, -1};
     if (out.empty() && pipe2(pipeFd, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
+    // The programs before this one left their listings unwritten in the page cache. Our save
+    // syncs its file, and on ext4 (data=ordered) that commit writes theirs too: each program
+    // starts with nobody else's writes pending.
+    ::sync();
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child < 0)

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>

@@ -3,10 +3,10 @@
 // What the read-ahead's pool and the reads of single folders share (ReadAhead.cpp keeps the pool
 // and serves the walk; ReadAheadReads.cpp reads one folder). Not for use elsewhere.
 
+#include "BriefLock.h"
 #include "ReadAhead.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -93,9 +93,9 @@ struct ReadAhead::Pool {
     const bool below;
     const std::function<void(const std::string&)> hook;
 
-    std::mutex mutex;
-    std::condition_variable work;  // readers wait here for a folder to read
-    std::condition_variable ready; // the walk waits here for a folder read
+    BriefMutex mutex;
+    BriefCondition work;  // readers wait here for a folder to read
+    BriefCondition ready; // the walk waits here for a folder read
     bool closed = false;
     std::shared_ptr<AheadFolder> start;
     bool startClaimed = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace ravelmark::ahead {
@@ -51,9 +52,10 @@ bool WillList(const ReadAhead::Pool& pool, const Job& job) {
 namespace {
 
 // The rest of a folder read whole: its answers, its path for the links it holds, and its open
-// descriptor when it has sub-folders to read.
-void Finish(const ReadAhead::Pool& pool, const Job& job, posix::DevIno self, posix::UniqueFd fd,
-            Outcome& out) {
+// descriptor when it has sub-folders to read. `self` is the folder's identity when known; else
+// it is learned here if the folders below need it. False when it cannot be learned.
+bool Finish(const ReadAhead::Pool& pool, const Job& job, std::optional<posix::DevIno> self,
+            posix::UniqueFd fd, Outcome& out) {
     out.reading.local = out.local;
     out.whole = true;
     out.anyListed = out.reading.HasItems(pool.plan.types);
@@ -63,16 +65,23 @@ void Finish(const ReadAhead::Pool& pool, const Job& job, posix::DevIno self, pos
     // The path is known to the folders that are walked below and to those whose links are
     // checked against it; a folder of files needs none (a wide folder holds many such).
     if (sub || !out.reading.targets.empty()) {
+        if (!self) {
+            struct stat st {};
+            if (::fstat(fd.Get(), &st) != 0)
+                return false;
+            self = posix::IdentityOf(st);
+        }
         auto ancestors = std::make_shared<std::vector<posix::DevIno>>(
             job.folder->level == 0
                 ? posix::PathChain(job.folder->path)
                 : (job.parentAncestors ? *job.parentAncestors : std::vector<posix::DevIno>()));
-        if (ancestors->empty() || ancestors->back() != self)
-            ancestors->push_back(self);
+        if (ancestors->empty() || ancestors->back() != *self)
+            ancestors->push_back(*self);
         out.ancestors = std::move(ancestors);
     }
     if (sub)
         out.fd = std::make_shared<const posix::UniqueFd>(std::move(fd));
+    return true;
 }
 
 } // namespace
@@ -86,14 +95,22 @@ std::optional<Outcome> ReadHere(const ReadAhead::Pool& pool, const Job& job,
     posix::UniqueFd fd =
         job.link ? posix::OpenDirectoryWithinMount(job.parentFd->Get(), job.name.c_str())
                  : posix::OpenDirectoryBelow(job.parentFd->Get(), job.name.c_str());
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
+    if (!fd.Valid())
         return std::nullopt;
     Outcome out;
-    if (LeadsBack(job, posix::IdentityOf(st)))
-        return out; // leads back onto its own path: not opened
+    // Opened without crossing a mount: on its parent's device. Its inode is asked only where a
+    // loop check needs it: for a link now, for a folder with sub-folders or links once read.
+    std::optional<posix::DevIno> self;
+    if (job.link) {
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0)
+            return std::nullopt;
+        self = posix::IdentityOf(st);
+        if (LeadsBack(job, *self))
+            return out; // leads back onto its own path: not opened
+    }
     out.opened = true;
-    out.dev = st.st_dev;
+    out.dev = job.parentDev;
     out.local = true;
     if (!WillList(pool, job)) {
         // Small folders are read whole to answer; a large one is left to a reader's probe.
@@ -104,9 +121,9 @@ std::optional<Outcome> ReadHere(const ReadAhead::Pool& pool, const Job& job,
         return out;
     }
     if (!ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), out.reading,
-                         LinkLookup::kWithinMount))
+                         LinkLookup::kWithinMount) ||
+        !Finish(pool, job, self, std::move(fd), out))
         return std::nullopt;
-    Finish(pool, job, posix::IdentityOf(st), std::move(fd), out);
     return out;
 }
 
@@ -155,7 +172,8 @@ Outcome Read(const ReadAhead::Pool& pool, const Job& job, std::span<std::byte> b
     if (!ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(), out.reading,
                          LinkLookup::kAnywhere))
         out.reading = FolderReading();
-    Finish(pool, job, self, std::move(fd), out);
+    if (!Finish(pool, job, self, std::move(fd), out))
+        out = Outcome(); // lists as nothing, as a folder that could not be read
     return out;
 }
 
