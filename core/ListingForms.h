@@ -1,0 +1,88 @@
+#pragma once
+
+// The listing in the forms people use besides the plain one: tree lines, Markdown, a web page,
+// CSV and JSON. Each form is a writer behind one table of callbacks (FormWriter), which WriteForm
+// drives over the pane's nodes in pre-order, root first; what a form writes goes to a sink piece
+// by piece, so no form holds the listing whole. Forms that show sizes and dates ask a
+// DetailsSource for them, a block of nodes at a time, so the details of the whole listing are
+// never held either. The plain listing (ListingWriter.h) is the first form and stays as it is.
+//
+// Plain core: no Qt, no file-system call. The details, the time zone and the safe save belong to
+// the Linux layer.
+
+#include "FolderTree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ravelmark {
+
+// In the order the save dialog offers them; the plain listing first.
+enum class ListingForm : std::uint8_t { kText, kTreeLines, kMarkdown, kWebPage, kCsv, kJson };
+inline constexpr std::size_t kListingFormCount = 6;
+
+// What an item is, as the forms that show details name it: a folder (also a link to a folder
+// that the walk followed), a file, or a link the walk did not follow (to a file, or to nothing).
+enum class ItemKind : std::uint8_t { kFolder, kFile, kLink };
+
+enum class DetailsState : std::uint8_t {
+    kKnown,      // size and date read
+    kVanished,   // the item is gone since the walk listed it
+    kUnreadable, // refused or failed (permissions, an input/output error)
+    kPending,    // its read did not come back (a mount that does not answer): the save went on
+};
+
+// What the file system tells of one item, not following a link (a link's own size and date).
+struct ItemDetails {
+    DetailsState state = DetailsState::kPending;
+    ItemKind kind = ItemKind::kFile;
+    std::uint64_t size = 0;         // in bytes
+    std::int64_t modified = 0;      // last change, seconds since 1970-01-01 UTC
+    std::uint32_t modifiedNanos = 0;
+    std::int32_t utcOffset = 0;     // seconds east of UTC of the local time at `modified`
+    std::string target;             // a followed link to a folder: the link's text
+};
+
+// What a form may say about the listing as a whole.
+struct ListingContext {
+    std::string rootPath;        // the folder that was dropped, its full path as bytes
+    std::uint32_t depth = 0;     // "Max Depth:"
+    std::string filter;          // the file-type mask ("*.*": all files)
+    std::int64_t listedAt = 0;   // when the listing was made (SOURCE_DATE_EPOCH when set)
+    std::int32_t listedAtOffset = 0;
+};
+
+// Fills `out[i]` with the details of `nodes[i]`; the nodes come in pre-order, a block at a time.
+// It may throw to abandon the save (the user's Stop): nothing is then written.
+using DetailsSource = std::function<void(const FolderTree& tree, std::span<const NodeId> nodes,
+                                         std::span<ItemDetails> out)>;
+
+// Hands the form's bytes on, piece by piece, in order.
+using FormSink = std::function<void(std::string_view bytes)>;
+
+// The save dialog's entry of a form ("Markdown (*.md)"), the extension given to a name typed
+// without one ("md"), and whether it shows sizes and dates.
+struct FormInfo {
+    std::string_view filterName;
+    std::string_view extension;
+    bool needsDetails = false;
+};
+[[nodiscard]] const FormInfo& InfoOf(ListingForm form) noexcept;
+
+// Writes the tree's nodes in `form`. An empty tree gives what the form gives for no items (the
+// plain listing: nothing). `details` is asked only by forms that need it; without one, those
+// forms write every item's details as pending.
+void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
+               const DetailsSource& details, const FormSink& sink);
+
+// The pane as an HTML fragment for the clipboard: nested lists, one item per node, names as text.
+void WriteHtmlOutline(const FolderTree& tree, const FormSink& sink);
+
+// How a form names the state of an item's details: "" when known.
+[[nodiscard]] std::string_view StateText(DetailsState state) noexcept;
+
+} // namespace ravelmark
