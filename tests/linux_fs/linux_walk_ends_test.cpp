@@ -2,6 +2,7 @@
 // reader thread, polling, and ends when the poll stops it, with what was listed so far; kernel
 // file systems mounted below the walk's root are listed as folders without items.
 
+#include "DetailsReader.h"
 #include "Exceptions.h"
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
@@ -148,6 +149,56 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersAmongManyFoldersHoldsOnlyItsOwnRead) 
     const auto nodes = Nodes();
     EXPECT_TRUE(nodes.count(stuck.Parent() + "/b139"));
     EXPECT_TRUE(nodes.count(stuck.MountPoint()));
+    stuck.Release();
+    ns.ReleaseCache();
+    ::alarm(0);
+}
+
+TEST_F(WalkEndsTest, SizesAndDatesGoOnPastAMountThatNeverAnswers) {
+    // A save in a form with details asks every item: the mount point's own stat never comes
+    // back, and the save must go on with it pending, polling all the while.
+    ::alarm(100);
+    ravelmark::testing::StuckMount stuck;
+    if (!stuck.Available())
+        GTEST_SKIP() << stuck.Reason();
+    int polls = 0;
+    ns.SetWhileWaiting([&] {
+        if (++polls == 8)
+            throw EStopped("stopped");
+    });
+    EXPECT_THROW(Rebuild(stuck.Parent(), 3), EStopped);
+    ns.SetWhileWaiting(nullptr);
+    std::vector<NodeId> ids;
+    for (NodeId n = tree.TopNode(); n != kNoNode; n = tree.NextInPreOrder(n))
+        ids.push_back(n);
+    const auto at = [&](const std::string& path) {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (tree.Item(ids[i]).ParsingPath() == path)
+                return i;
+        ADD_FAILURE() << path << " is not in the pane";
+        return std::size_t{0};
+    };
+    std::vector<ItemDetails> out(ids.size());
+    int detailPolls = 0;
+    DetailsReader reader([&] { ++detailPolls; });
+    reader.Read(tree, ids, out);
+    EXPECT_GT(detailPolls, 10); // it waited with polls, not blocked
+    EXPECT_EQ(out[at(stuck.MountPoint())].state, DetailsState::kPending);
+    EXPECT_EQ(out[at(stuck.MountPoint())].kind, ItemKind::kFolder);
+    EXPECT_EQ(out[at(stuck.Parent() + "/a-folder")].state, DetailsState::kKnown);
+    EXPECT_EQ(out[at(stuck.Parent())].state, DetailsState::kKnown);
+
+    // Asked again, what lies in the stuck folder is pending at once: no wait, no new reader.
+    const auto started = std::chrono::steady_clock::now();
+    const NodeId mountNode = ids[at(stuck.MountPoint())];
+    std::vector<ItemDetails> again(1);
+    reader.Read(tree, std::span<const NodeId>(&mountNode, 1), again);
+    EXPECT_EQ(again[0].state, DetailsState::kPending);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, DetailsReader::kPatience);
+
+    // Stop while a read is out ends the block at once.
+    DetailsReader stopping([] { throw EStopped("stopped"); });
+    EXPECT_THROW(stopping.Read(tree, ids, out), EStopped);
     stuck.Release();
     ns.ReleaseCache();
     ::alarm(0);
