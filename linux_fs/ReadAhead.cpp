@@ -157,8 +157,11 @@ void Store(const PoolPtr& pool, const Job& job, Outcome&& out) {
 // file system (a mount that never answers would hold the whole batch); what needs more goes back
 // to the readers one by one. A read that is a round trip goes alone, for the other readers to
 // take the next ones at once.
+// Links are not batched: what a folder reached through one holds is usually links again (a tree
+// of links), which a reader looks at where they lead in one call, and a batch's read within the
+// mount in three.
 bool Batches(const ReadAhead::Pool& pool, const Job& job) {
-    return !pool.hook && job.parentLocal && job.parentFd && !job.order.empty();
+    return !pool.hook && job.parentLocal && job.parentFd && !job.order.empty() && !job.link;
 }
 
 bool TakesNext(const ReadAhead::Pool& pool, const Job& last) {
@@ -166,7 +169,9 @@ bool TakesNext(const ReadAhead::Pool& pool, const Job& last) {
         return false;
     const auto& [order, source] = *pool.sources.begin();
     return source.local && source.fd &&
-           std::equal(order.begin(), order.end(), last.order.begin(), last.order.end() - 1);
+           std::equal(order.begin(), order.end(), last.order.begin(), last.order.end() - 1) &&
+           source.next < source.folder->reading.entries.size() &&
+           source.folder->reading.entries[source.next].type != DT_LNK;
 }
 
 void Serve(const PoolPtr& pool) {
@@ -190,6 +195,26 @@ void Serve(const PoolPtr& pool) {
         while (batch && count < kLocalBatch && TakesNext(*pool, jobs[count - 1]))
             jobs[count++] = Claim(*pool);
         lock.unlock();
+        // Each reading is stored as soon as the lock is free, so that the walk waiting for the
+        // first of a batch does not wait for the rest; what finds the lock taken waits for the
+        // next one, or for the end of the batch.
+        std::size_t stored = 0;
+        bool handed = false;
+        const auto storeUpTo = [&](std::size_t end) {
+            for (; stored < end; ++stored) {
+                if (outcomes[stored]) {
+                    Store(pool, jobs[stored], std::move(*outcomes[stored]));
+                } else {
+                    pool->handed.push_back(std::move(jobs[stored]));
+                    handed = true;
+                }
+            }
+            if (handed)
+                pool->work.notify_all();
+            if (pool->waiting > 0)
+                pool->ready.notify_all();
+            handed = false;
+        };
         for (std::size_t i = 0; i < count; ++i) {
             try {
                 outcomes[i] = batch ? ReadHere(*pool, jobs[i], {buffer.get(), kBufferSize})
@@ -198,21 +223,13 @@ void Serve(const PoolPtr& pool) {
                 // Out of memory: the folder lists as nothing.
                 outcomes[i] = batch ? std::nullopt : std::optional<Outcome>(Outcome());
             }
-        }
-        lock.lock();
-        bool handed = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (outcomes[i]) {
-                Store(pool, jobs[i], std::move(*outcomes[i]));
-            } else {
-                pool->handed.push_back(std::move(jobs[i]));
-                handed = true;
+            if (i + 1 < count && lock.try_lock()) {
+                storeUpTo(i + 1);
+                lock.unlock();
             }
         }
-        if (handed)
-            pool->work.notify_all();
-        if (pool->waiting > 0)
-            pool->ready.notify_all();
+        lock.lock();
+        storeUpTo(count);
         // What the jobs and the outcomes still hold (folders to close, on a share a request
         // each) goes without the lock, which the other readers and the walk wait for.
         lock.unlock();
