@@ -28,10 +28,6 @@ const FormWriter& WriterOf(ListingForm form) {
     return TextWriter();
 }
 
-// Details are read this many nodes at a time: few enough to hold, many enough that the reads of
-// a block are in flight together.
-constexpr std::size_t kDetailsBlock = 4096;
-
 // The nodes in pre-order with their details, a block at a time.
 class Nodes {
 public:
@@ -124,7 +120,6 @@ void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& c
     std::unique_ptr<FormState> state = writer.start();
     state->context = &context;
     state->sink = &sink;
-    writer.begin(*state);
 
     const bool withDetails = writer.info.needsDetails;
     const DetailsSource* source = withDetails && details ? &details : nullptr;
@@ -135,7 +130,11 @@ void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& c
     std::vector<Open> open;
     NodeId id = kNoNode;
     const ItemDetails* itemDetails = nullptr;
-    while (nodes.Next(id, itemDetails)) {
+    // The first block's details are asked before anything is written, so that a source that
+    // throws there (the user's Stop while the first sizes are read) leaves the sink untouched.
+    bool more = nodes.Next(id, itemDetails);
+    writer.begin(*state);
+    for (; more; more = nodes.Next(id, itemDetails)) {
         const std::uint32_t level = tree.Level(id);
         // Leave the folders that this node is not below.
         while (!open.empty() && open.back().node.level >= level)

@@ -21,7 +21,9 @@
 
 namespace ravelmark {
 
-// In the order the save dialog offers them; the plain listing first.
+// In the order the save dialog offers them; the plain listing first. What each form writes is
+// told at the top of its writer's file (TextForm.cpp, TreeLinesForm.cpp, MarkdownForm.cpp,
+// WebPageForm.cpp, CsvForm.cpp, JsonForm.cpp).
 enum class ListingForm : std::uint8_t { kText, kTreeLines, kMarkdown, kWebPage, kCsv, kJson };
 inline constexpr std::size_t kListingFormCount = 6;
 
@@ -56,10 +58,15 @@ struct ListingContext {
     std::int32_t listedAtOffset = 0;
 };
 
-// Fills `out[i]` with the details of `nodes[i]`; the nodes come in pre-order, a block at a time.
-// It may throw to abandon the save (the user's Stop): nothing is then written.
+// Fills `out[i]` with the details of `nodes[i]`; the nodes come in pre-order, a block of at most
+// kDetailsBlock at a time, each block asked before any of its nodes is written (`out` comes
+// filled with default, pending, details). It may throw to abandon the save (the user's Stop):
+// WriteForm then writes nothing more (nothing at all when it throws at the first block) and
+// passes the exception on; the caller throws away what was written.
 using DetailsSource = std::function<void(const FolderTree& tree, std::span<const NodeId> nodes,
                                          std::span<ItemDetails> out)>;
+// Few enough details to hold, many enough that the reads of a block can be in flight together.
+inline constexpr std::size_t kDetailsBlock = 4096;
 
 // Hands the form's bytes on, piece by piece, in order.
 using FormSink = std::function<void(std::string_view bytes)>;

@@ -1,0 +1,91 @@
+// The listing as a table for spreadsheets (RFC 4180): UTF-8, CR LF, a header row
+//     path,level,kind,size,modified,state
+// then one row per node in pre-order. "path" is the node's path below the root, the shown names
+// joined by "/"; the root's own row has ".". "kind" is folder, file or link (KindText); "size" in
+// bytes and "modified" in ISO 8601 with the local offset are empty when the details are not
+// known; "state" is empty when they are, else StateText's word. Names are made valid UTF-8
+// (ill-formed parts as U+FFFD), control characters kept as the pane's text has them. A field is
+// quoted, its quotes doubled, when it holds a comma, a quote, a control character (CR, LF, tab) or
+// a leading or trailing space. An empty tree writes the header alone.
+
+#include "FormText.h"
+
+namespace ravelmark {
+
+namespace {
+
+struct CsvState final : FormState {
+    std::string line;
+    std::string field;
+};
+
+std::unique_ptr<FormState> Start() {
+    return std::make_unique<CsvState>();
+}
+
+void Begin(FormState& state) {
+    state.Write("path,level,kind,size,modified,state\r\n");
+}
+
+void AppendField(std::string& out, std::string_view field) {
+    bool quoted = !field.empty() && (field.front() == ' ' || field.back() == ' ');
+    for (std::size_t i = 0; i < field.size() && !quoted; ++i) {
+        const auto c = static_cast<unsigned char>(field[i]);
+        quoted = c == ',' || c == '"' || c < 0x20 || c == 0x7F;
+    }
+    if (!quoted) {
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    for (const char c : field) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void Item(FormState& base, const ListedNode& node) {
+    auto& state = static_cast<CsvState&>(base);
+    std::string& line = state.line;
+    line.clear();
+    if (node.level == 0) {
+        line.push_back('.');
+    } else {
+        state.field.clear();
+        AppendUtf8(state.field, node.path);
+        AppendField(line, state.field);
+    }
+    line.push_back(',');
+    AppendDecimal(line, node.level);
+    line.push_back(',');
+    line.append(KindText(node));
+    line.push_back(',');
+    if (DetailsKnown(node)) {
+        AppendDecimal(line, node.details->size);
+        line.push_back(',');
+        AppendIso8601(line, node.details->modified, node.details->utcOffset);
+        line.push_back(',');
+    } else {
+        line.append(",,");
+        if (node.details != nullptr)
+            line.append(StateText(node.details->state));
+    }
+    line.append("\r\n");
+    state.Write(line);
+}
+
+void Leave(FormState&, const ListedNode&) {}
+
+void End(FormState&, const ListingTotals&) {}
+
+} // namespace
+
+const FormWriter& CsvWriter() {
+    static const FormWriter writer{
+        {"Table for spreadsheets (*.csv)", "csv", true}, Start, Begin, Item, Leave, End};
+    return writer;
+}
+
+} // namespace ravelmark

@@ -1,0 +1,148 @@
+// The listing as JSON (RFC 8259): the root node's object, each folder's nodes in its "children"
+// array, written node by node as the walk goes (never held whole). Each object has
+//     "name"      the name as the pane shows it, ill-formed UTF-8 as U+FFFD; control characters
+//                 (and U+2028, U+2029) escaped
+//     "bytes"     the name's exact bytes in lowercase hex (the root: its full path's)
+//     "kind"      "folder", "file" or "link" (KindText)
+//     "size"      in bytes, null when not known
+//     "modified"  ISO 8601 with the local offset, null when not known
+//     "state"     "" when the details are known, else StateText's word
+//     "target"    a followed link's text (only for one)
+//     "children"  the nodes below, for every folder (empty for an empty or unopened one)
+// One node per line, not indented; LF line ends; the document ends with a line end. An empty
+// tree writes "null".
+
+#include "FormText.h"
+
+namespace ravelmark {
+
+namespace {
+
+struct JsonState final : FormState {
+    std::string line;
+    bool comma = false; // the next node follows a sibling
+    bool any = false;   // a node was written
+};
+
+std::unique_ptr<FormState> Start() {
+    return std::make_unique<JsonState>();
+}
+
+void Begin(FormState&) {}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char32_t c = 0;
+        const std::size_t length = NextCodePoint(text, at, c);
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+                out.append("\\u");
+                out.push_back(kHex[(c >> 12) & 0xF]);
+                out.push_back(kHex[(c >> 8) & 0xF]);
+                out.push_back(kHex[(c >> 4) & 0xF]);
+                out.push_back(kHex[c & 0xF]);
+            } else if (c == kReplacementCharacter) {
+                AppendCodePoint(out, c);
+            } else {
+                out.append(text.substr(at, length));
+            }
+        }
+        at += length;
+    }
+    out.push_back('"');
+}
+
+void AppendHex(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0xF]);
+    }
+}
+
+void Item(FormState& base, const ListedNode& node) {
+    auto& state = static_cast<JsonState&>(base);
+    std::string& line = state.line;
+    line.clear();
+    if (state.comma)
+        line.push_back(',');
+    if (state.any)
+        line.push_back('\n');
+    state.any = true;
+    line.append("{\"name\":");
+    AppendJsonString(line, node.text);
+    line.append(",\"bytes\":\"");
+    AppendHex(line, node.bytes);
+    line.append("\",\"kind\":\"");
+    line.append(KindText(node));
+    line.append("\",\"size\":");
+    if (DetailsKnown(node)) {
+        AppendDecimal(line, node.details->size);
+        line.append(",\"modified\":\"");
+        AppendIso8601(line, node.details->modified, node.details->utcOffset);
+        line.append("\",\"state\":\"\"");
+    } else {
+        line.append("null,\"modified\":null,\"state\":\"");
+        if (node.details != nullptr)
+            line.append(StateText(node.details->state));
+        line.push_back('"');
+    }
+    if (node.details != nullptr && !node.details->target.empty()) {
+        line.append(",\"target\":");
+        AppendJsonString(line, node.details->target);
+    }
+    if (node.childCount > 0) {
+        line.append(",\"children\":[");
+        state.comma = false; // its first child follows
+    } else {
+        line.append(node.folder ? ",\"children\":[]}" : "}");
+        state.comma = true;
+    }
+    state.Write(line);
+}
+
+void Leave(FormState& base, const ListedNode&) {
+    auto& state = static_cast<JsonState&>(base);
+    state.Write("\n]}");
+    state.comma = true;
+}
+
+void End(FormState& base, const ListingTotals&) {
+    auto& state = static_cast<JsonState&>(base);
+    state.Write(state.any ? "\n" : "null\n");
+}
+
+} // namespace
+
+const FormWriter& JsonWriter() {
+    static const FormWriter writer{{"JSON (*.json)", "json", true}, Start, Begin, Item, Leave, End};
+    return writer;
+}
+
+} // namespace ravelmark
