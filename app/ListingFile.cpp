@@ -4,24 +4,30 @@
 #include "ListingWriter.h"
 
 #include <QFile>
+#include <QMimeData>
 
+#include <functional>
 #include <string>
 
 namespace ravelmark {
 
-void WriteListingFile(const FolderTree& tree, const QString& path, FileCalls& calls) {
+namespace {
+
+// Writes what `write` makes into a new file that takes the place of `path` once whole.
+void WriteFile(const QString& path, FileCalls& calls,
+               const std::function<void(const FormSink& sink)>& write) {
     const QByteArray bytes = QFile::encodeName(path);
     const std::string shownPath = bytes.toStdString();
     ReplacementFile file(calls);
     if (!file.Open(shownPath))
         throw EFCreateError("Cannot create file " + shownPath);
 
-    // Lines are gathered into blocks: one write call per block instead of one per line.
+    // What is written is gathered into blocks: one write call per block instead of one per line.
     constexpr std::size_t kBlock = 256 * 1024;
     std::string block;
     block.reserve(kBlock);
-    WriteListing(tree, [&](std::string_view line) {
-        block.append(line);
+    write([&](std::string_view piece) {
+        block.append(piece);
         if (block.size() >= kBlock - 4096) {
             file.Append(block);
             block.clear();
@@ -40,6 +46,37 @@ void WriteListingFile(const FolderTree& tree, const QString& path, FileCalls& ca
         throw EWriteError("Cannot write file " + shownPath + "; its earlier contents are in " +
                           file.KeptPath());
     }
+}
+
+} // namespace
+
+void WriteListingFile(const FolderTree& tree, const QString& path, FileCalls& calls) {
+    WriteFile(path, calls, [&](const FormSink& sink) {
+        WriteListing(tree, [&](std::string_view line) { sink(line); });
+    });
+}
+
+void WriteListingFile(const FolderTree& tree, const QString& path, ListingForm form,
+                      const ListingContext& context, const DetailsSource& details,
+                      FileCalls& calls) {
+    if (form == ListingForm::kText) {
+        WriteListingFile(tree, path, calls); // the plain listing reads nothing more
+        return;
+    }
+    WriteFile(path, calls,
+              [&](const FormSink& sink) { WriteForm(tree, form, context, details, sink); });
+}
+
+QMimeData* ListMimeData(const FolderTree& tree) {
+    std::string text;
+    WriteListing(tree, [&](std::string_view line) { text.append(line); });
+    std::string html;
+    WriteHtmlOutline(tree, [&](std::string_view piece) { html.append(piece); });
+    auto* mime = new QMimeData;
+    mime->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (!html.empty())
+        mime->setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    return mime;
 }
 
 } // namespace ravelmark

@@ -6,9 +6,12 @@
 // is not a regular file.
 
 #include "FolderTree.h"
+#include "ListingForms.h"
 #include "ReplacementFile.h"
 
 #include <QString>
+
+class QMimeData;
 
 namespace ravelmark {
 
@@ -17,5 +20,16 @@ namespace ravelmark {
 // the file calls to use (tests pass their own to make one fail).
 void WriteListingFile(const FolderTree& tree, const QString& path,
                       FileCalls& calls = FileCalls::System());
+
+// The same in one of the listing's forms; `details` gives the sizes and dates of the forms that
+// show them, and may throw to stop the save, which then writes nothing and keeps any earlier
+// file.
+void WriteListingFile(const FolderTree& tree, const QString& path, ListingForm form,
+                      const ListingContext& context, const DetailsSource& details,
+                      FileCalls& calls = FileCalls::System());
+
+// "Copy List": the pane as plain text (the listing's lines, tab-indented) and as HTML (nested
+// lists), so that a paste into a mail or a word processor keeps the outline (caller owns).
+[[nodiscard]] QMimeData* ListMimeData(const FolderTree& tree);
 
 } // namespace ravelmark

@@ -5,6 +5,7 @@
 // the credit link.
 
 #include "Form.h"
+#include "ListingForms.h"
 #include "RootFolder.h"
 #include "ShellTreeView.h"
 
@@ -70,6 +71,8 @@ public:
     // What a walk of the list pane will list, for reading it ahead; nullopt when the depth box
     // holds no number (the walk then fails as it always did) or the root alone is shown.
     [[nodiscard]] std::optional<WalkPlan> ListWalkPlan() const;
+    // What a listing form says of the pane as a whole: its folder, depth, filter and date.
+    [[nodiscard]] ListingContext ListContext() const;
     void tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion);
     void tv2Collapsing(FolderTree& Sender, NodeId Node, bool& AllowCollapse);
     // The depth box (MainWindowList.cpp).

@@ -5,12 +5,20 @@
 // answers; the program's end lets it be, see TSaveDialog::LetGoAtExit), but it checks on this
 // thread the folder it opens at and every folder the user goes into; a mount that does not
 // answer there holds the window. The listing is written on this thread into the folder the
-// dialog has just shown, so it waits only if that mount stops answering in between.
+// dialog has just shown, so it waits only if that mount stops answering in between. The sizes
+// and dates that some forms show are read on reader threads, under the rebuild monitor: the
+// progress window after half a second, Stop, and nothing written when stopped.
 
 #include "MainWindow.h"
 
+#include "DetailsReader.h"
+#include "Edit.h"
+#include "Exceptions.h"
+#include "FilterComboBox.h"
+#include "IntegerText.h"
 #include "ListingFile.h"
 #include "MessageBoxes.h"
+#include "RebuildMonitor.h"
 #include "SaveDialog.h"
 
 namespace ravelmark {
@@ -18,8 +26,40 @@ namespace ravelmark {
 void TForm1::SpeedButton2Click(QObject*) {
     if (!sv1->Execute())
         return; // cancelled: nothing written, nothing shown
-    WriteListingFile(tv2->Tree(), sv1->FileName());
-    ShowMessage(sv1->FileName() + QStringLiteral(" saved."));
+    const QString name = sv1->FileName();
+    const ListingForm form = sv1->Form();
+    if (!InfoOf(form).needsDetails) {
+        WriteListingFile(tv2->Tree(), name, form, ListContext(), {});
+        ShowMessage(name + QStringLiteral(" saved."));
+        return;
+    }
+    const ListingContext context = ListContext();
+    bool saved = false;
+    const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
+        DetailsReader reader([this] { rebuilds_->WhileWaiting(std::string_view()); });
+        WriteListingFile(tv2->Tree(), name, form, context,
+                         [&](const FolderTree& tree, std::span<const NodeId> nodes,
+                             std::span<ItemDetails> out) { reader.Read(tree, nodes, out); });
+        saved = true;
+    });
+    if (outcome == RebuildMonitor::Outcome::Complete && saved)
+        ShowMessage(name + QStringLiteral(" saved."));
+}
+
+ListingContext TForm1::ListContext() const {
+    ListingContext context;
+    const FolderTree& tree = tv2->Tree();
+    if (tree.TopNode() != kNoNode)
+        context.rootPath = tree.Item(tree.TopNode()).ParsingPath();
+    try {
+        const std::int32_t depth = StrToInt(mask1->text().toStdString());
+        context.depth = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
+    } catch (const EConvertError&) {
+        context.depth = 0;
+    }
+    context.filter = filter1->Mask();
+    StampListingDate(context);
+    return context;
 }
 
 } // namespace ravelmark

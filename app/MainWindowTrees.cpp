@@ -5,6 +5,7 @@
 
 #include "AlignLayout.h"
 #include "Guard.h"
+#include "ListingFile.h"
 #include "Namespace.h"
 #include "ShellExecute.h"
 
@@ -52,6 +53,7 @@ void TForm1::CreateTrees() {
     tv2->SetRoot("rfMyComputer");
     tv2->SetShowButtons(false);
     tv2->SetShowLines(false);
+    tv2->listMimeData = [this] { return ListMimeData(tv2->Tree()); };
 }
 
 } // namespace ravelmark

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -339,6 +341,20 @@ void DetailsReader::Read(const FolderTree& tree, std::span<const NodeId> nodes,
         if (out[i].state == DetailsState::kKnown)
             out[i].utcOffset = shared_->offsets.At(out[i].modified);
     }
+}
+
+void StampListingDate(ListingContext& context) {
+    std::int64_t when = static_cast<std::int64_t>(std::time(nullptr));
+    if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH"); fixed != nullptr && *fixed != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(fixed, &end, 10);
+        if (errno == 0 && *end == '\0' && value >= 0)
+            when = value;
+    }
+    context.listedAt = when;
+    LocalOffsets offsets;
+    context.listedAtOffset = offsets.At(when);
 }
 
 } // namespace ravelmark

@@ -45,4 +45,8 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// Sets the listing's date: SOURCE_DATE_EPOCH when it holds a number of seconds (for listings
+// made again byte for byte), else now; with the local time's offset at that date.
+void StampListingDate(ListingContext& context);
+
 } // namespace ravelmark

@@ -212,6 +212,7 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
                        tree_.Item(node).CanRename());
     QAction* copy = menu.addAction(tr("Copy Path"));
     copy->setEnabled(hasPath);
+    QAction* copyList = listMimeData ? menu.addAction(tr("Copy List")) : nullptr;
     menu.setDefaultAction(open);
     QAction* chosen = menu.exec(globalPos);
 
@@ -223,6 +224,8 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
         edit(model_->IndexOf(node));
     else if (chosen == copy)
         QGuiApplication::clipboard()->setMimeData(PathMimeData(path));
+    else if (chosen != nullptr && chosen == copyList)
+        QGuiApplication::clipboard()->setMimeData(listMimeData());
 }
 
 QMimeData* TShellTreeView::PathMimeData(const std::string& path) {

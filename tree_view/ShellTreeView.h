@@ -87,6 +87,8 @@ public:
     [[nodiscard]] static QObject* DragSource() noexcept;
     // Opens an item's path with the desktop's default handler (the context menu's "Open").
     std::function<void(const std::string& path)> openPath;
+    // What "Copy List" puts on the clipboard (caller owns); a view without it has no such entry.
+    std::function<QMimeData*()> listMimeData;
 
     // What "Copy Path" puts on the clipboard for a path: the text, and a file URL (caller owns).
     [[nodiscard]] static QMimeData* PathMimeData(const std::string& path);

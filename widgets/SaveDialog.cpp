@@ -11,6 +11,25 @@ namespace ravelmark {
 namespace {
 TSaveDialog::Runner g_runner;
 
+QStringList Filters() {
+    QStringList filters;
+    for (std::size_t i = 0; i < kListingFormCount; ++i)
+        filters.push_back(TSaveDialog::FilterOf(static_cast<ListingForm>(i)));
+    return filters;
+}
+
+QString SuffixOf(ListingForm form) {
+    const std::string_view extension = InfoOf(form).extension;
+    return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+}
+
+// The form of a file type as the dialog holds it: by its place in the list.
+ListingForm FormOf(const QFileDialog& dialog, const QString& filter) {
+    const qsizetype at = dialog.nameFilters().indexOf(filter);
+    return at > 0 && at < static_cast<qsizetype>(kListingFormCount) ? static_cast<ListingForm>(at)
+                                                                     : ListingForm::kText;
+}
+
 // The save dialog never hands back a name holding a wildcard: such a name is a pattern for the
 // dialog's own file list, so accepting it keeps the dialog open.
 class WildcardSafeFileDialog final : public QFileDialog {
@@ -22,8 +41,16 @@ public:
         if (!files.isEmpty()) {
             const QString name = QFileInfo(files.front()).fileName();
             if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
-                setNameFilter(TSaveDialog::kFilterDescription + QStringLiteral(" (") + name +
-                              QStringLiteral(")"));
+                // The chosen type lists by the pattern; the other types stay as they are.
+                QStringList filters = nameFilters();
+                const qsizetype at = filters.indexOf(selectedNameFilter());
+                if (at >= 0) {
+                    QString& chosen = filters[at];
+                    chosen = chosen.left(chosen.lastIndexOf(QStringLiteral(" ("))) +
+                             QStringLiteral(" (") + name + QStringLiteral(")");
+                    setNameFilters(filters);
+                    selectNameFilter(filters[at]);
+                }
                 return;
             }
         }
@@ -39,8 +66,12 @@ TSaveDialog::TSaveDialog(QWidget* owner)
     d.setOption(QFileDialog::HideNameFilterDetails, true);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
-    d.setNameFilter(kFilterDescription + QStringLiteral(" (*.txt)"));
-    d.setDefaultSuffix(QStringLiteral("txt"));
+    d.setNameFilters(Filters());
+    d.setDefaultSuffix(SuffixOf(ListingForm::kText));
+    // A name typed without an extension gets the chosen type's.
+    QObject::connect(&d, &QFileDialog::filterSelected, &d, [&d](const QString& filter) {
+        d.setDefaultSuffix(SuffixOf(FormOf(d, filter)));
+    });
     d.setSizeGripEnabled(true);
     d.setWindowModality(Qt::ApplicationModal);
 }
@@ -74,10 +105,13 @@ bool TSaveDialog::Execute() {
     if (!dialog_)
         return false;
     QFileDialog& d = *dialog_;
-    // The one file type again, in case a wildcard name made a pattern of it last time. Set
-    // before the name: in a save dialog, choosing a file type gives the name in the name box
-    // that type's extension, which would turn a chosen "list.csv" into "list.txt".
-    d.setNameFilter(kFilterDescription + QStringLiteral(" (*.txt)"));
+    // The file types again, in case a wildcard name made a pattern of one last time, and the
+    // type of the last confirmed save chosen. Set before the name: in a save dialog, choosing a
+    // file type gives the name in the name box that type's extension, which would turn a chosen
+    // "list.csv" into "list.txt".
+    d.setNameFilters(Filters());
+    d.selectNameFilter(FilterOf(form_));
+    d.setDefaultSuffix(SuffixOf(form_));
     // Each opening starts from the last confirmed path: its folder, its name in the name box.
     const QFileInfo last(fileName_);
     if (last.isAbsolute())
@@ -90,7 +124,16 @@ bool TSaveDialog::Execute() {
     if (files.isEmpty())
         return false;
     fileName_ = files.front();
+    form_ = FormOf(d, d.selectedNameFilter());
     return true;
+}
+
+QString TSaveDialog::FilterOf(ListingForm form) {
+    // Qt shows a type without its last "(...)", the patterns it lists by: the type's own text
+    // comes first, whole, and the patterns after it.
+    const std::string_view name = InfoOf(form).filterName;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+           QStringLiteral(" (*.") + SuffixOf(form) + QStringLiteral(")");
 }
 
 } // namespace ravelmark

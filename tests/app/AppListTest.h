@@ -15,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -250,6 +251,12 @@ inline std::set<std::string> ListedPaths(const std::string& listing) {
 struct SaveDialogUser {
     std::vector<std::vector<QString>> typed; // what is typed at each opening, in turn
     bool replaceWhenAsked = true;            // the answer to the dialog's overwrite question
+    // The file type chosen with the keyboard at each opening before typing (its row in the list;
+    // none or -1: the one shown is kept).
+    std::vector<int> typeRows;
+
+    std::vector<QStringList> typeLists; // the file types offered at each opening
+    std::vector<QString> shownTypes;    // the file type shown at each opening
 
     std::vector<QString> names;       // the name box's text at each opening
     std::vector<QString> directories; // the dialog's folder at each opening
@@ -269,6 +276,22 @@ struct SaveDialogUser {
         names.push_back(edit->text());
         directories.push_back(dialog.directory().absolutePath());
         const std::size_t turn = names.size() - 1;
+        if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            QStringList items;
+            for (int i = 0; i < types->count(); ++i)
+                items.push_back(types->itemText(i));
+            typeLists.push_back(items);
+            shownTypes.push_back(types->currentText());
+            if (turn < typeRows.size() && typeRows[turn] >= 0) {
+                // As the user does: the list has the focus, Home, then Down to the type.
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                for (int i = 0; i < typeRows[turn]; ++i)
+                    QTest::keyClick(types, Qt::Key_Down);
+            }
+        } else {
+            ADD_FAILURE() << "no file type list";
+        }
         const std::vector<QString> texts =
             turn < typed.size() ? typed[turn] : std::vector<QString>{};
         if (texts.empty())

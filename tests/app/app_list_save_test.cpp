@@ -2,8 +2,11 @@
 // confirmation, and the failures, over a list pane rooted at a folder of a temporary home.
 
 #include "AppListTest.h"
+#include "ContextMenu.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QMimeData>
 #include <QFileInfo>
 
 #include <csignal>
@@ -83,6 +86,60 @@ TEST_F(ListSaveTest, TypedNamesAreSavedWithTheDefaultSuffixWhereTheyHaveNoExtens
     EXPECT_EQ(OutFiles(),
               (std::set<std::string>{"list.txt", "list.csv", "notes.txt", "my list.txt"}));
     EXPECT_TRUE(user.questions.empty());
+}
+
+// The dialog offers the listing's forms, the plain listing first and shown at the first opening.
+// The type chosen decides the form and the extension a name without one gets; a name with
+// another extension keeps it and still gets the form. The next opening shows the type of the
+// last confirmed save; Cancel changes nothing.
+TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
+    const QStringList offered = {
+        QStringLiteral("Text file {*.txt)"),          QStringLiteral("Text with tree lines (*.txt)"),
+        QStringLiteral("Markdown (*.md)"),            QStringLiteral("Web page (*.html)"),
+        QStringLiteral("Table for spreadsheets (*.csv)"), QStringLiteral("JSON (*.json)")};
+    struct Case {
+        int row; // -1: the type shown is kept
+        const char* typed;
+        const char* saved;   // empty: cancelled
+        const char* starts;  // how the file begins
+        const char* shown;   // the type shown at this opening
+    };
+    const Case cases[] = {
+        {-1, "plain", "plain.txt", "Project\r\n\tdocs\r\n", "Text file {*.txt)"},
+        {2, "notes", "notes.md", "", "Text file {*.txt)"},
+        {-1, "again.txt", "again.txt", "", "Markdown (*.md)"}, // Markdown in a .txt
+        {4, "", "", "", "Markdown (*.md)"},                   // CSV chosen, then cancelled
+        {1, "lines", "lines.txt", "/", "Markdown (*.md)"},
+        {5, "tree", "tree.json", "", "Text with tree lines (*.txt)"},
+        {3, "page", "page.html", "<!DOCTYPE html>", "JSON (*.json)"},
+        {0, "back", "back.txt", "Project\r\n", "Web page (*.html)"},
+    };
+    for (const Case& c : cases) {
+        user.typeRows.push_back(c.row);
+        user.typed.push_back(*c.typed ? std::vector<QString>{Out(c.typed)} : std::vector<QString>{});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClickSave();
+        ASSERT_FALSE(user.typeLists.empty());
+        EXPECT_EQ(user.typeLists.back(), offered);
+        EXPECT_EQ(user.shownTypes.back(), QString::fromUtf8(c.shown));
+        if (!*c.saved)
+            continue;
+        const std::string file = ReadBytes(out + "/" + c.saved);
+        EXPECT_TRUE(file.starts_with(c.starts)) << file.substr(0, 80);
+        EXPECT_NE(file.find("readme.txt"), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(out + "/plain.txt"), kProjectListing);
+    EXPECT_EQ(ReadBytes(out + "/back.txt"), kProjectListing);
+    // Each form writes its own way: no two files alike, none the plain listing but the two.
+    const std::set<std::string> forms = {ReadBytes(out + "/notes.md"), ReadBytes(out + "/lines.txt"),
+                                         ReadBytes(out + "/tree.json"), ReadBytes(out + "/page.html")};
+    EXPECT_EQ(forms.size(), 4u);
+    EXPECT_FALSE(forms.count(kProjectListing));
+    EXPECT_EQ(ReadBytes(out + "/again.txt"), ReadBytes(out + "/notes.md"));
+    EXPECT_EQ(OutFiles(), (std::set<std::string>{"plain.txt", "notes.md", "again.txt", "lines.txt",
+                                                 "tree.json", "page.html", "back.txt"}));
 }
 
 // A name holding a wildcard is a pattern, never the chosen file: the dialog stays open until a
@@ -245,3 +302,37 @@ TEST_F(ListSaveTest, AFailedWriteGivesTheErrorBoxAndKeepsTheEarlierFile) {
 }
 
 } // namespace
+
+// "Copy List", after "Copy Path" in the list pane's menu only: the pane as the listing's text and
+// as nested lists for a paste that keeps the outline.
+TEST_F(ListSaveTest, CopyListPutsThePaneOnTheClipboardAsTextAndAsNestedLists) {
+    QGuiApplication::clipboard()->clear();
+    const QModelIndex docs = Form1->tv2->IndexOf(FindNode(Form1->tv2, {"docs"}));
+    WithContextMenu(*Form1->tv2, docs, [](QMenu& menu) {
+        QStringList entries;
+        for (const QAction* action : menu.actions())
+            entries.push_back(action->text());
+        EXPECT_EQ(entries, (QStringList{"Open", "Rename", "Copy Path", "Copy List"}));
+        QAction* copy = MenuEntry(menu, QStringLiteral("Copy List"));
+        ASSERT_NE(copy, nullptr);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(copy).center());
+    });
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), QString::fromUtf8(kProjectListing));
+    const QString html = mime->html();
+    EXPECT_GE(html.count(QStringLiteral("<ul")), 3); // the root's list and its two folders'
+    const qsizetype docsAt = html.indexOf(QStringLiteral("docs"));
+    const qsizetype readmeAt = html.indexOf(QStringLiteral("readme.txt"));
+    ASSERT_GE(docsAt, 0);
+    EXPECT_GT(readmeAt, docsAt);
+    EXPECT_GT(html.indexOf(QStringLiteral("<ul"), docsAt), docsAt); // nested below docs
+
+    // The folder tree's menu has no such entry.
+    const QModelIndex project = Form1->tv1->IndexOf(FindNode(Form1->tv1, {"Project"}));
+    WithContextMenu(*Form1->tv1, project, [](QMenu& menu) {
+        for (const QAction* action : menu.actions())
+            EXPECT_NE(action->text(), QStringLiteral("Copy List"));
+    });
+}
+

@@ -3,6 +3,7 @@
 #include "LinuxNamespace.h"
 #include "PathText.h"
 #include "RemoveTree.h"
+#include "ContextMenu.h"
 #include "ShellTreeView.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +25,7 @@
 #include <optional>
 
 using namespace ravelmark;
+using namespace ravelmark::testing;
 
 namespace {
 
@@ -32,34 +34,6 @@ QLineEdit* OpenEditor(TShellTreeView& view) {
     for (QLineEdit* editor : view.viewport()->findChildren<QLineEdit*>())
         if (editor->isVisible())
             return editor;
-    return nullptr;
-}
-
-// Opens the view's context menu over `index` as a right click does, and hands the open menu to
-// `use`, which may choose an entry; a menu left open is closed.
-void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
-                     const std::function<void(QMenu&)>& use) {
-    bool opened = false;
-    QTimer::singleShot(0, &view, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        opened = true;
-        use(*menu);
-        if (menu->isVisible())
-            menu->close();
-    });
-    const QPoint at = view.visualRect(index).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &event);
-    EXPECT_TRUE(opened) << "no context menu";
-}
-
-QAction* MenuEntry(QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions())
-        if (action->text() == text)
-            return action;
-    ADD_FAILURE() << "no entry " << text.toStdString();
     return nullptr;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// A view's context menu as a right click opens it, for tests that choose its entries.
+
+#include "ShellTreeView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace ravelmark::testing {
+
+// Opens the view's context menu over `index` as a right click does, and hands the open menu to
+// `use`, which may choose an entry; a menu left open is closed.
+inline void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
+                     const std::function<void(QMenu&)>& use) {
+    bool opened = false;
+    QTimer::singleShot(0, &view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        opened = true;
+        use(*menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    const QPoint at = view.visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    EXPECT_TRUE(opened) << "no context menu";
+}
+
+inline QAction* MenuEntry(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << "no entry " << text.toStdString();
+    return nullptr;
+}
+
+} // namespace ravelmark::testing
