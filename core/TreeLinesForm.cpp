@@ -53,7 +53,8 @@ void End(FormState& base, const ListingTotals& totals) {
     if (!state.listed)
         return;
     std::string& line = state.line;
-    line.assign("\n");
+    line.clear();
+    line.push_back('\n');
     AppendDecimal(line, totals.folders);
     line.append(totals.folders == 1 ? " folder, " : " folders, ");
     AppendDecimal(line, totals.files);

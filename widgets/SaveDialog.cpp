@@ -23,11 +23,15 @@ QString SuffixOf(ListingForm form) {
     return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
-// The form of a file type as the dialog holds it: by its place in the list.
+// The form of a file type by its place in the list. The dialog names a type as it shows it, the
+// list's entry without its patterns, or as the entry whole.
 ListingForm FormOf(const QFileDialog& dialog, const QString& filter) {
-    const qsizetype at = dialog.nameFilters().indexOf(filter);
-    return at > 0 && at < static_cast<qsizetype>(kListingFormCount) ? static_cast<ListingForm>(at)
-                                                                     : ListingForm::kText;
+    const QStringList filters = dialog.nameFilters();
+    for (qsizetype at = 0; at < filters.size() && at < static_cast<qsizetype>(kListingFormCount);
+         ++at)
+        if (filters[at] == filter || filters[at].startsWith(filter + QStringLiteral(" (")))
+            return static_cast<ListingForm>(at);
+    return ListingForm::kText;
 }
 
 // The save dialog never hands back a name holding a wildcard: such a name is a pattern for the

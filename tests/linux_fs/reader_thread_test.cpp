@@ -72,9 +72,14 @@ TEST(ReaderThreadTest, PollsWhileAReadDoesNotReturnAndAbandonsItWhenThePollThrow
     EXPECT_FALSE(*finished);
     EXPECT_EQ(reader.Abandoned(), 1u);
 
-    // The stuck read does not hold up the next one: a new thread serves it at once.
+    // The stuck read does not hold up the next one: a new thread serves it. (It may be polled
+    // over while that thread starts on a busy machine; held up, it would be polled for good.)
     bool ran = false;
-    reader.Run([&](std::span<std::byte>) { ran = true; }, [] { FAIL() << "no wait expected"; });
+    int waits = 0;
+    EXPECT_NO_THROW(reader.Run([&](std::span<std::byte>) { ran = true; }, [&] {
+        if (++waits > 400)
+            throw Stopped();
+    }));
     EXPECT_TRUE(ran);
 
     // When the read finally returns, the thread left behind finishes it on its own.
