@@ -315,7 +315,10 @@ std::shared_ptr<AheadFolder> ReadAhead::Child(AheadFolder& parent, std::uint32_t
         if (at == pool_->sources.end() || !at->second.fd)
             break;
         const std::uint32_t claim = parent.children[index] ? at->second.next : index;
-        if (claim >= parent.reading.entries.size())
+        // A link is not read ahead here: the readers look at what it holds in fewer calls than
+        // a read within the mount (as for their batches).
+        if (claim >= parent.reading.entries.size() ||
+            (claim != index && parent.reading.entries[claim].type == DT_LNK))
             break;
         Job job = ClaimChild(*pool_, at, claim);
         lock.unlock();
