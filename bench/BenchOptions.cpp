@@ -28,6 +28,9 @@ constexpr const char* kUsage =
     "      --share-delay=MS    the share's delay per request (default 1)\n"
     "      --share-cache=MS    how long the kernel keeps the share's names and attributes\n"
     "                          (default 1000, as a CIFS mount does; 0: never)\n"
+    "      --page=N,...        the web page of a pane of N nodes made in memory (none by\n"
+    "                          default): its size, then opened in headless Chromium, the\n"
+    "                          time until its first two levels show and until a search answers\n"
     "\n"
     "Runs:\n"
     "      --depth=D           Ravelmark's \"Max Depth:\" (default 12); the peers list D-1\n"
@@ -83,8 +86,8 @@ int Int(const char* option, const std::string& text, int least) {
 } // namespace
 
 Options ParseOptions(int argc, char** argv) {
-    enum : int { kSizes = 256, kFolders, kWide, kLadder, kShare, kShareDelay, kShareCache, kSeed, kDepth,
-                 kRuns, kWorkdir, kDisplay };
+    enum : int { kSizes = 256, kFolders, kWide, kLadder, kShare, kShareDelay, kShareCache, kPage,
+                 kSeed, kDepth, kRuns, kWorkdir, kDisplay };
     static const option kOptions[] = {
         {"sizes", required_argument, nullptr, kSizes},
         {"folders", required_argument, nullptr, kFolders},
@@ -93,6 +96,7 @@ Options ParseOptions(int argc, char** argv) {
         {"share", required_argument, nullptr, kShare},
         {"share-delay", required_argument, nullptr, kShareDelay},
         {"share-cache", required_argument, nullptr, kShareCache},
+        {"page", required_argument, nullptr, kPage},
         {"seed", required_argument, nullptr, kSeed},
         {"depth", required_argument, nullptr, kDepth},
         {"runs", required_argument, nullptr, kRuns},
@@ -142,6 +146,10 @@ Options ParseOptions(int argc, char** argv) {
             break;
         case kShareCache:
             o.shareCacheMs = Milliseconds("--share-cache", value, 3600000);
+            break;
+        case kPage:
+            name();
+            o.pages = NumberList("--page", value);
             break;
         case kSeed:
             o.seed = Number("--seed", value, 0);

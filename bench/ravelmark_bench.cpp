@@ -14,11 +14,15 @@
 // in one folder), the link ladder, whose listing doubles at every level when links are followed,
 // a generated tree on the latency share (a FUSE mount answering each request after a delay, as
 // a network share does), and folders named on the command line. `--help` lists the options.
+//
+// Apart from these, on request: the web page of a large pane made in memory, opened in headless
+// Chromium (PageBench.h).
 
 #include "BenchChildren.h"
 #include "BenchOptions.h"
 #include "BenchSupport.h"
 #include "LatencyShare.h"
+#include "PageBench.h"
 #include "TreeBench.h"
 #include "TreeGenerator.h"
 
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -120,11 +125,16 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(o.workdir);
         o.workdir = std::filesystem::canonical(o.workdir).string();
         const RunDir run(o.workdir);
-        const XServer server(o.display, run.path + "/xvfb.log");
+        // Only the trees listed by the window need the X server: a run of web pages alone
+        // starts none.
+        std::optional<XServer> server;
+        if (!o.sizes.empty() || !o.folders.empty() || !o.wide.empty() || o.ladderDepth > 0 ||
+            o.share > 0 || !o.dirs.empty())
+            server.emplace(o.display, run.path + "/xvfb.log");
         BenchSetting setting;
         setting.runs = o.runs;
         setting.runDir = run.path;
-        setting.server = &server;
+        setting.server = server ? &*server : nullptr;
         setting.haveFd = OnPath("fdfind");
         if (!setting.haveFd)
             std::printf("fdfind is not installed (Debian's fd-find): its rows are left out\n");
@@ -178,6 +188,8 @@ int main(int argc, char** argv) {
         }
         for (const auto& dir : o.dirs)
             bench("directory", dir, o.depth);
+        for (const auto nodes : o.pages)
+            BenchWebPage(nodes, run.path);
         if (ratio200k >= 0)
             std::printf("\nratio_vs_tree: %.3f\n", ratio200k);
         return 0;
