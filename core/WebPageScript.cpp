@@ -338,10 +338,17 @@ tree.addEventListener('click', function (event) {
   else openFolder(i, true);
 });
 
+function note(text) {
+  const item = document.createElement('li');
+  item.className = 'empty';
+  item.setAttribute('role', 'none');
+  item.textContent = text;
+  tree.appendChild(item);
+}
 if (!readable) {
-  tree.appendChild(cell('empty', 'The listing in this page cannot be read.'));
+  note('The listing in this page cannot be read.');
 } else if (n === 0) {
-  tree.appendChild(cell('empty', 'The listing holds no items.'));
+  note('The listing holds no items.');
 } else {
   tree.appendChild(makeRow(0));
   if (hasNodesBelow(0)) {
