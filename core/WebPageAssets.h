@@ -12,7 +12,10 @@ namespace ravelmark {
 [[nodiscard]] std::string_view WebPageTop() noexcept;
 
 // The script, without its tags, run at the end of the body once the data elements are parsed:
-// it reads the data, draws the header and the tree's first two levels, and answers the search.
-[[nodiscard]] std::string_view WebPageScript() noexcept;
+// the first part reads the data and draws the header and the tree's first two levels, the second
+// answers the search. The two go one after the other into one element: the first opens the
+// function whose scope both share, the second closes it.
+[[nodiscard]] std::string_view WebPageTreeScript() noexcept;
+[[nodiscard]] std::string_view WebPageSearchScript() noexcept;
 
 } // namespace ravelmark

@@ -160,7 +160,8 @@ void End(FormState& base, const ListingTotals& totals) {
     out.append("\",\"unknown\":");
     AppendNumber(out, totals.unknown);
     out.append("}</script>\n<script>");
-    out.append(WebPageScript());
+    out.append(WebPageTreeScript());
+    out.append(WebPageSearchScript());
     out.append("</script>\n</body>\n</html>\n");
     state.Write(out);
 }

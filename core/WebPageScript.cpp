@@ -1,7 +1,7 @@
-// The web page's script. It reads the data elements the writer streams (the listing's facts,
-// the nodes in pre-order a block at a time, the totals), draws the header and the tree, and
-// answers the search. Every name reaches the page through textContent alone: the data is never
-// markup.
+// The web page's script, its first part. It reads the data elements the writer streams (the
+// listing's facts, the nodes in pre-order a block at a time, the totals) and draws the header
+// and the tree; the search is the second part (WebPageSearch.cpp), in the same function. Every
+// name reaches the page through textContent alone: the data is never markup.
 //
 // A block is [numbers, names, targets]: four numbers a node (level, size, age, flags), the
 // nodes' names one a line, and [index in the block, text] for each link whose target is given.
@@ -338,10 +338,17 @@ tree.addEventListener('click', function (event) {
   else openFolder(i, true);
 });
 
+function note(text) {
+  const item = document.createElement('li');
+  item.className = 'empty';
+  item.setAttribute('role', 'none');
+  item.textContent = text;
+  tree.appendChild(item);
+}
 if (!readable) {
-  tree.appendChild(cell('empty', 'The listing in this page cannot be read.'));
+  note('The listing in this page cannot be read.');
 } else if (n === 0) {
-  tree.appendChild(cell('empty', 'The listing holds no items.'));
+  note('The listing holds no items.');
 } else {
   tree.appendChild(makeRow(0));
   if (hasNodesBelow(0)) {
@@ -369,101 +376,11 @@ function reveal(i) {
   shownHit.scrollIntoView({ block: 'center' });
 }
 
-// --- The search ---
-// The names lower-cased, one a line in one string: a search is a run of indexOf over it.
-let lowerNames = null;
-let lowerStarts = null;  // where node i's name starts in `lowerNames`
-function buildIndex() {
-  if (lowerNames !== null) return;
-  lowerNames = names.toLowerCase();
-  // Lower-casing lengthens a few characters, and shortens none.
-  lowerStarts = lowerNames.length === names.length ? nameStarts : lineStarts(lowerNames);
-}
-function nodeAt(position) {
-  let low = 0;
-  let high = n - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >>> 1;
-    if (lowerStarts[middle] <= position) low = middle; else high = middle - 1;
-  }
-  return low;
-}
-function pathOf(i) {
-  const parts = [];
-  for (let j = i; j > 0; j = parent[j]) parts.push(nameOf(j));
-  return parts.reverse().join('/');
-}
-
-const input = document.getElementById('rm-search');
-const countLine = document.getElementById('rm-count');
-const results = document.getElementById('rm-results');
-
-function search() {
-  const query = input.value.toLowerCase();
-  results.textContent = '';
-  if (query === '') {
-    countLine.textContent = '';
-    return;
-  }
-  buildIndex();
-  const shown = [];
-  let count = 0;
-  // The root's own name is not searched: the results are the items below it.
-  for (let from = lowerStarts[Math.min(1, n)]; from <= lowerNames.length;) {
-    const found = lowerNames.indexOf(query, from);
-    if (found < 0) break;
-    const i = nodeAt(found);
-    if (shown.length < SHOWN_RESULTS) shown.push(i);
-    count++;
-    from = lowerStarts[i + 1];
-  }
-  if (count === 0) countLine.textContent = 'No name holds \u201c' + input.value + '\u201d.';
-  else if (count > shown.length)
-    countLine.textContent = itemsText(count) + ' found; the first ' + grouped(shown.length) +
-      ' are shown.';
-  else countLine.textContent = itemsText(count) + ' found.';
-  const fragment = document.createDocumentFragment();
-  for (const i of shown) {
-    const entry = document.createElement('li');
-    entry.tabIndex = 0;
-    entry.rmNode = i;
-    entry.appendChild(cell('path', pathOf(i)));
-    appendDetails(entry, i);
-    fragment.appendChild(entry);
-  }
-  results.appendChild(fragment);
-}
-
-let pending = 0;
-input.addEventListener('input', function () {
-  clearTimeout(pending);
-  pending = setTimeout(search, 150);
-});
-input.addEventListener('keydown', function (event) {
-  if (event.key !== 'Enter') return;
-  clearTimeout(pending);
-  search();
-});
-results.addEventListener('click', function (event) {
-  const entry = event.target.closest('li');
-  if (entry !== null) reveal(entry.rmNode);
-});
-results.addEventListener('keydown', function (event) {
-  const entry = event.target.closest('li');
-  if (entry !== null && event.key === 'Enter') reveal(entry.rmNode);
-});
-
-if (input.value !== '') search();
-else if (n > 1) {
-  if ('requestIdleCallback' in window) window.requestIdleCallback(buildIndex, { timeout: 2000 });
-  else setTimeout(buildIndex, 0);
-}
-})();
 )script";
 
 } // namespace
 
-std::string_view WebPageScript() noexcept {
+std::string_view WebPageTreeScript() noexcept {
     return kScript;
 }
 

@@ -27,12 +27,13 @@ from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException, UnexpectedAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
 ROWS = """
-return Array.from(document.querySelectorAll('#rm-tree li'))
+return Array.from(document.querySelectorAll('#rm-tree li[role=treeitem], #rm-tree li.more'))
   .filter(li => li.checkVisibility())
   .map(li => {
     if (li.classList.contains('more')) return ['more', li.textContent];
@@ -149,8 +150,11 @@ def click_button(driver, name, more):
 def search(driver, text):
     box = driver.find_element(By.ID, "rm-search")
     box.clear()
-    driver.execute_script("document.getElementById('rm-count').textContent = '';")
     box.send_keys(text)
+    # Typing searches once the keys stop for a moment, which a slow machine may make happen
+    # halfway; Enter searches for the whole text at once.
+    driver.execute_script("document.getElementById('rm-count').textContent = '';")
+    box.send_keys(Keys.ENTER)
     deadline = time.monotonic() + 10
     while driver.find_element(By.ID, "rm-count").text == "":
         if time.monotonic() > deadline:

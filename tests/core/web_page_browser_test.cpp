@@ -1,0 +1,272 @@
+// The web page form in a real browser: headless Chromium, driven by web_page_check.py, opens the
+// page from disk and reads back the tree, its details, the header and the search as a reader
+// sees them, and that no name ran as markup or script nor fetched anything.
+
+#include "WebPageTest.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace ravelmark;
+using namespace ravelmark::testing;
+
+namespace {
+
+// A temporary folder, removed with what it holds when the test ends.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ravelmark-web-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder");
+        path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::filesystem::path path;
+};
+
+struct BrowserRun {
+    std::string output;
+    int status = -1;
+    // "== name" starts a section; each line after it is its tab-separated fields.
+    std::map<std::string, std::vector<std::vector<std::string>>> sections;
+
+    const std::vector<std::vector<std::string>>& operator[](const std::string& name) const {
+        static const std::vector<std::vector<std::string>> none;
+        const auto found = sections.find(name);
+        return found != sections.end() ? found->second : none;
+    }
+};
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+BrowserRun RunBrowser(const std::vector<std::string>& args) {
+    std::string command =
+        Quoted(RAVELMARK_SELENIUM_PYTHON) + " " + Quoted(RAVELMARK_WEB_PAGE_CHECK);
+    for (const auto& arg : args)
+        command += " " + Quoted(arg);
+    command += " 2>&1";
+    BrowserRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> chunk{};
+    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
+        run.output.append(chunk.data(), got);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(run.output);
+    std::vector<std::vector<std::string>>* section = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("== ")) {
+            section = &run.sections[line.substr(3)];
+            continue;
+        }
+        if (section == nullptr)
+            continue;
+        std::vector<std::string> fields;
+        std::size_t at = 0;
+        for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', at)) {
+            fields.push_back(line.substr(at, tab - at));
+            at = tab + 1;
+        }
+        fields.push_back(line.substr(at));
+        section->push_back(std::move(fields));
+    }
+    return run;
+}
+
+// The level and name of each row shown.
+std::vector<std::string> Shown(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> shown;
+    for (const auto& row : rows)
+        shown.push_back(row.at(0) + " " + row.at(1));
+    return shown;
+}
+
+// The row named `name`: level, name, target, items, size, size's tooltip, date, "hit".
+std::vector<std::string> RowNamed(const std::vector<std::vector<std::string>>& rows,
+                                  const std::string& name) {
+    for (const auto& row : rows) {
+        if (row.at(1) == name)
+            return row;
+    }
+    return {};
+}
+
+TEST_F(WebPageTest, BrowserShowsNamesAsTextWithTheirDetailsAndFindsThem) {
+    const TempDir dir;
+    const auto pagePath = (dir.path / "listed.html").string();
+    const auto emptyPath = (dir.path / "empty.html").string();
+    const std::string page = Page(tree);
+    std::ofstream(pagePath, std::ios::binary) << page;
+    FolderTree empty(ns);
+    const std::string emptyPage = Page(empty);
+    std::ofstream(emptyPath, std::ios::binary) << emptyPage;
+
+    const BrowserRun run =
+        RunBrowser({pagePath, "open=b", "search=deep", "reveal=0", "search=SCRIPT", "open=many",
+                    "more=many", "search=item-1099", "reveal=0", "open=a", "page=" + emptyPath});
+    ASSERT_EQ(run.status, 0) << run.output;
+    SCOPED_TRACE(run.output);
+
+    const std::string fffd = "\xEF\xBF\xBD";
+    // The root and its children, and the children of those: the first two levels are open.
+    std::vector<std::string> shown = {"0 listed",
+                                      "1 " + kBreakout,
+                                      "1 " + kQuotes,
+                                      "1 " + kHostile,
+                                      "1 " + kImgPayload,
+                                      "1 a",
+                                      "2 " + kComment,
+                                      "2 a-file.txt",
+                                      "2 b",
+                                      "1 bad" + fffd + "byte",
+                                      "1 linked",
+                                      "2 t.txt",
+                                      "1 " + kLong,
+                                      "1 shortcut",
+                                      "1 tab?here",
+                                      "1 " + kAttribute,
+                                      "1 " + kEmoji,
+                                      "2 inside.txt",
+                                      "2 many"};
+    const auto& loaded = run["rows loaded"];
+    EXPECT_EQ(Shown(loaded), shown);
+    struct RowCase {
+        std::string name;
+        std::vector<std::string> cells; // target, items, size, size's tooltip, date
+    };
+    const RowCase rowCases[] = {
+        // 1,234,567 bytes, 2023-11-14 22:13:20 UTC at +01:00.
+        {kQuotes, {"", "", "1.18 MiB", "1,234,567 bytes", "2023-11-14 23:13:20"}},
+        {kHostile, {"", "", "100 B", "100 bytes", "2020-09-13 12:26:40"}},
+        {"bad" + fffd + "byte", {"", "", "", "", "vanished"}},
+        {kLong, {"", "", "", "", "no answer"}},
+        {"tab?here", {"", "", "", "", "unreadable"}},
+        // A followed link: the folder, its control byte shown as in names.
+        {"linked",
+         {"\xE2\x86\x92 ../else?where", "1", "100 B", "100 bytes in the items below",
+          "2020-09-13 12:26:40"}},
+        {"shortcut", {"", "", "11 B", "11 bytes", "2020-09-13 12:26:40"}},
+        // <!--<script>, a-file.txt, b, b-file.txt, c, deep.txt: 100 + 100 + 4,096 + 100 + 4,096
+        // + 2,048 bytes.
+        {"a", {"", "6", "10.3 KiB", "10,540 bytes in the items below", "2020-09-13 12:26:40"}},
+        // Every node below: the sizes known, as the header's total.
+        {"listed",
+         {"", "1,121", "1.20 MiB", "1,255,122 bytes in the items below", "2020-09-13 12:26:40"}},
+    };
+    for (const auto& c : rowCases) {
+        const auto row = RowNamed(loaded, c.name);
+        ASSERT_EQ(row.size(), 8u) << c.name;
+        EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.begin() + 7), c.cells) << c.name;
+    }
+
+    // 6 folders and 1,115 files below the root: 4 × 4,096, a link's 12 and 100 for the folders;
+    // 1,100 × 1 byte, 9 × 100 bytes, and 1,234,567, 11 and 2,048 for the files, 3 of which have
+    // no details.
+    EXPECT_EQ(run["facts loaded"],
+              (std::vector<std::vector<std::string>>{
+                  {"title", "listed"},
+                  {"document-title", "listed \xE2\x80\x94 folder listing"},
+                  {"fact", "Folder", "/home/u/listed"},
+                  {"fact", "Depth", "12"},
+                  {"fact", "File types", "*.*"},
+                  {"fact", "Listed", "2023-11-14 23:13:20 +01:00"},
+                  {"fact", "Folders", "6"},
+                  {"fact", "Files", "1,115"},
+                  {"fact", "Size", "1.20 MiB (1,255,122 bytes)"},
+                  {"fact", "Without details", "3 items whose size and date were not read"}}));
+
+    // Opening a folder of the second level shows the third, its own folders closed.
+    const auto b = std::find(shown.begin(), shown.end(), "2 b");
+    shown.insert(b + 1, {"3 b-file.txt", "3 c"});
+    EXPECT_EQ(Shown(run["rows open b"]), shown);
+
+    // The search gives the item with its path, size and date; choosing it opens its folders.
+    EXPECT_EQ(run["search deep"],
+              (std::vector<std::vector<std::string>>{{"count", "1 item found."},
+                                                     // 2017-07-14 02:40:00 UTC at -05:00.
+                                                     {"result", "a/b/c/deep.txt", "", "2.00 KiB",
+                                                      "2,048 bytes", "2017-07-13 21:40:00"}}));
+    const auto deep = RowNamed(run["rows reveal deep"], "deep.txt");
+    ASSERT_EQ(deep.size(), 8u);
+    EXPECT_EQ(deep[0], "4");
+    EXPECT_EQ(deep[7], "hit");
+    // Without regard to case; the names found shown as they are.
+    EXPECT_EQ(run["search SCRIPT"],
+              (std::vector<std::vector<std::string>>{
+                  {"count", "2 items found."},
+                  {"result", kHostile, "", "100 B", "100 bytes", "2020-09-13 12:26:40"},
+                  {"result", "a/" + kComment, "", "100 B", "100 bytes", "2020-09-13 12:26:40"}}));
+    // A folder of many items shows them 500 at a time, and all up to the one a search found.
+    const auto items = [](const std::vector<std::vector<std::string>>& rows) {
+        return std::count_if(rows.begin(), rows.end(), [](const auto& row) {
+            return row.at(0) == "3" && row.at(1).starts_with("item-");
+        });
+    };
+    const std::vector<std::string> more500 = {"more", "Show 500 more (600 not shown)"};
+    const std::vector<std::string> more100 = {"more", "Show 100 more (100 not shown)"};
+    EXPECT_EQ(items(run["rows open many"]), 500);
+    EXPECT_EQ(run["rows open many"].back(), more500);
+    EXPECT_EQ(items(run["rows more many"]), 1000);
+    EXPECT_EQ(run["rows more many"].back(), more100);
+    EXPECT_EQ(run["search item-1099"],
+              (std::vector<std::vector<std::string>>{{"count", "1 item found."},
+                                                     {"result", kEmoji + "/many/item-1099", "",
+                                                      "1 B", "1 byte", "2020-09-13 12:26:40"}}));
+    const auto& revealed = run["rows reveal item-1099"];
+    EXPECT_EQ(items(revealed), 1100);
+    EXPECT_EQ(RowNamed(revealed, "item-1099").at(7), "hit");
+    EXPECT_EQ(std::count_if(revealed.begin(), revealed.end(),
+                            [](const auto& row) { return row.at(0) == "more"; }),
+              0);
+
+    // Closing a folder hides everything below it.
+    const auto closed = Shown(run["rows open a"]);
+    EXPECT_NE(std::find(closed.begin(), closed.end(), "1 a"), closed.end());
+    EXPECT_EQ(std::find(closed.begin(), closed.end(), "2 b"), closed.end());
+    EXPECT_EQ(std::find(closed.begin(), closed.end(), "4 deep.txt"), closed.end());
+
+    // No name made markup or ran: no image, the payloads' global unset, no alert, nothing
+    // fetched, no error. The script elements are those written.
+    for (const auto& [path, text] : {std::pair{pagePath, page}, std::pair{emptyPath, emptyPage}}) {
+        EXPECT_EQ(run["safety " + path], (std::vector<std::vector<std::string>>{
+                                             {"images", "0"},
+                                             {"scripts", std::to_string(Count(text, "<script"))},
+                                             {"pwned", "undefined"},
+                                             {"resources", "0"},
+                                             {"external", "0"},
+                                             {"busy", "false"},
+                                             {"alert", "none"}}))
+            << path;
+    }
+
+    EXPECT_EQ(run["rows page " + emptyPath].size(), 0u);
+    const auto& emptyFacts = run["facts page " + emptyPath];
+    EXPECT_NE(std::find(emptyFacts.begin(), emptyFacts.end(),
+                        std::vector<std::string>{"empty", "The listing holds no items."}),
+              emptyFacts.end());
+    EXPECT_NE(std::find(emptyFacts.begin(), emptyFacts.end(),
+                        std::vector<std::string>{"fact", "Files", "0"}),
+              emptyFacts.end());
+}
+
+} // namespace
