@@ -18,7 +18,10 @@ payload sets, an alert, resources fetched, elements with src or href, and consol
 Exits non-zero when the browser cannot be started or a step cannot be done.
 """
 
+import atexit
 import shutil
+import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -83,17 +86,50 @@ def emit(section, lines):
     sys.stdout.flush()
 
 
+class LoopbackService(Service):
+    """The driver's service reached at 127.0.0.1: Selenium asks for "localhost", which a minimal
+    system without /etc/hosts does not resolve."""
+
+    @property
+    def service_url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def is_connectable(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), 1).close()
+            return True
+        except OSError:
+            return False
+
+
 def start_browser(profile):
+    # The browser is started here, listening for its driver on 127.0.0.1 itself, and the driver
+    # attaches to it: left to start it, the driver would reach it through "localhost" too.
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    browser = subprocess.Popen(
+        [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--no-first-run", "--user-data-dir=" + profile, "--window-size=1280,1000",
+         "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=%d" % port,
+         "about:blank"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    atexit.register(browser.kill)
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            break
+        except OSError:
+            if browser.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the browser did not start")
+            time.sleep(0.05)
     options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     "--disable-dev-shm-usage", "--no-first-run",
-                     "--user-data-dir=" + profile, "--window-size=1280,1000"):
-        options.add_argument(argument)
+    options.debugger_address = "127.0.0.1:%d" % port
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     # An alert left open must not end the session: it is looked for and reported.
     options.set_capability("unhandledPromptBehavior", "ignore")
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    return webdriver.Chrome(service=LoopbackService(CHROMEDRIVER), options=options)
 
 
 def report_page(driver, name):
