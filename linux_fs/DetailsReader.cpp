@@ -53,6 +53,11 @@ struct Block {
     Clock::time_point lastDone = Clock::now();
 };
 
+// An item whose details are not known: its kind as the walk saw it.
+ItemKind KindSeen(const Item& item) {
+    return item.folder ? ItemKind::kFolder : ItemKind::kFile;
+}
+
 bool Below(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            (folder == "/" || path[folder.size()] == '/');
@@ -67,7 +72,7 @@ ItemDetails Ask(int dir, const Item& item) {
                 STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0) {
         d.state = errno == ENOENT || errno == ENOTDIR ? DetailsState::kVanished
                                                      : DetailsState::kUnreadable;
-        d.kind = item.folder ? ItemKind::kFolder : ItemKind::kFile;
+        d.kind = KindSeen(item);
         return d;
     }
     d.state = DetailsState::kKnown;
@@ -170,7 +175,7 @@ void Serve(const std::shared_ptr<DetailsReader::Shared>& shared) {
                 last = ItemDetails();
                 last.state = err == ENOENT || err == ENOTDIR ? DetailsState::kVanished
                                                              : DetailsState::kUnreadable;
-                last.kind = items[i].folder ? ItemKind::kFolder : ItemKind::kFile;
+                last.kind = KindSeen(items[i]);
             } else {
                 last = Ask(dir, items[i]);
             }
@@ -251,7 +256,7 @@ void DetailsReader::Read(const FolderTree& tree, std::span<const NodeId> nodes,
         for (Item& item : job.items) {
             if (folderStuck ||
                 inStuck(job.folder.empty() ? item.name : job.folder + "/" + item.name)) {
-                block->results[item.index].kind = item.folder ? ItemKind::kFolder : ItemKind::kFile;
+                block->results[item.index].kind = KindSeen(item);
                 block->done[item.index] = true;
             } else {
                 kept.items.push_back(std::move(item));
@@ -291,8 +296,7 @@ void DetailsReader::Read(const FolderTree& tree, std::span<const NodeId> nodes,
                     shared_->stuck.push_back(job.folder.empty() ? item.name
                                                                 : job.folder + "/" + item.name);
                     if (!block->done[item.index]) {
-                        block->results[item.index].kind =
-                            item.folder ? ItemKind::kFolder : ItemKind::kFile;
+                        block->results[item.index].kind = KindSeen(item);
                         block->done[item.index] = true;
                         --block->remaining;
                     }
@@ -312,8 +316,7 @@ void DetailsReader::Read(const FolderTree& tree, std::span<const NodeId> nodes,
                 for (const Job& job : block->jobs)
                     for (const Item& item : job.items)
                         if (!block->done[item.index]) {
-                            block->results[item.index].kind =
-                                item.folder ? ItemKind::kFolder : ItemKind::kFile;
+                            block->results[item.index].kind = KindSeen(item);
                             block->done[item.index] = true;
                         }
                 block->next = block->jobs.size();

@@ -38,6 +38,14 @@ protected:
         tree.Loaded();
     }
 
+    // The walk is stopped at its `at`-th wait, as the user's Stop would; `polls` counts them.
+    void StopAtWait(int& polls, int at) {
+        ns.SetWhileWaiting([&polls, at] {
+            if (++polls == at)
+                throw EStopped("stopped");
+        });
+    }
+
     void Rebuild(const std::string& root, int depth) {
         tree.OnExpanding = [depth](FolderTree& t, NodeId n, bool& allow) {
             if (static_cast<int>(t.Level(n)) > depth - 2)
@@ -66,10 +74,7 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnSto
     if (!stuck.Available())
         GTEST_SKIP() << stuck.Reason();
     int polls = 0;
-    ns.SetWhileWaiting([&] {
-        if (++polls == 4)
-            throw EStopped("stopped");
-    });
+    StopAtWait(polls, 4);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(Rebuild(stuck.Parent(), 3), EStopped);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -162,10 +167,7 @@ TEST_F(WalkEndsTest, SizesAndDatesGoOnPastAMountThatNeverAnswers) {
     if (!stuck.Available())
         GTEST_SKIP() << stuck.Reason();
     int polls = 0;
-    ns.SetWhileWaiting([&] {
-        if (++polls == 8)
-            throw EStopped("stopped");
-    });
+    StopAtWait(polls, 8);
     EXPECT_THROW(Rebuild(stuck.Parent(), 3), EStopped);
     ns.SetWhileWaiting(nullptr);
     std::vector<NodeId> ids;
@@ -220,10 +222,7 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersDeeperInTheTreeIsNotReadOnTheWalksThr
             GTEST_SKIP() << stuck.Reason();
         ASSERT_EQ(fs::path(stuck.Parent()).parent_path(), fs::path(top));
         int polls = 0;
-        ns.SetWhileWaiting([&] {
-            if (++polls == 4)
-                throw EStopped("stopped");
-        });
+        StopAtWait(polls, 4);
         EXPECT_THROW(Rebuild(top, 4), EStopped);
         const auto nodes = Nodes();
         EXPECT_TRUE(nodes.count(stuck.Parent() + "/a-folder"));
@@ -254,10 +253,7 @@ TEST_F(WalkEndsTest, LinksIntoAMountThatNeverAnswersAreNotFollowedOnTheWalksThre
                                  holder + "/rel");
 
     int polls = 0;
-    ns.SetWhileWaiting([&] {
-        if (++polls == 4)
-            throw EStopped("stopped");
-    });
+    StopAtWait(polls, 4);
     EXPECT_THROW(Rebuild(top, 5), EStopped);
     EXPECT_EQ(polls, 4);
     EXPECT_TRUE(Nodes().count(top + "/a"));
