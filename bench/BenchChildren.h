@@ -21,6 +21,12 @@ int CoreChild(const std::string& path, int depth);
 // Prints "wall systemCpu folders entries" (seconds, counts).
 int FloorChild(const std::string& path, int depth);
 
+// The drop as in OffscreenDropChild, then the pane saved in the first type's listing and in
+// each form in turn into `outDir`, sizes and dates read as the window reads them, then "Copy
+// List". Prints "nodes", then "wall cpu peakGrowthKb" for the listing, each form in the order of
+// the save dialog's types, and the copy (seconds, kB).
+int FormsChild(const std::string& path, int depth, const std::string& outDir);
+
 struct WindowDropRequest {
     std::string display;  // the X server, ":N"
     pid_t serverPid = -1; // its process, whose CPU time is read too

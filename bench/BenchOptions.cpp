@@ -31,6 +31,10 @@ constexpr const char* kUsage =
     "      --page=N,...        the web page of a pane of N nodes made in memory (none by\n"
     "                          default): its size, then opened in headless Chromium, the\n"
     "                          time until its first two levels show and until a search answers\n"
+    "      --forms=N,...       the generated tree of N entries saved in the listing's every\n"
+    "                          form and copied with \"Copy List\", offscreen (none by default):\n"
+    "                          each save's time and peak memory growth, against the plain\n"
+    "                          listing's save and tree -s -D\n"
     "\n"
     "Runs:\n"
     "      --depth=D           Ravelmark's \"Max Depth:\" (default 12); the peers list D-1\n"
@@ -87,7 +91,7 @@ int Int(const char* option, const std::string& text, int least) {
 
 Options ParseOptions(int argc, char** argv) {
     enum : int { kSizes = 256, kFolders, kWide, kLadder, kShare, kShareDelay, kShareCache, kPage,
-                 kSeed, kDepth, kRuns, kWorkdir, kDisplay };
+                 kForms, kSeed, kDepth, kRuns, kWorkdir, kDisplay };
     static const option kOptions[] = {
         {"sizes", required_argument, nullptr, kSizes},
         {"folders", required_argument, nullptr, kFolders},
@@ -97,6 +101,7 @@ Options ParseOptions(int argc, char** argv) {
         {"share-delay", required_argument, nullptr, kShareDelay},
         {"share-cache", required_argument, nullptr, kShareCache},
         {"page", required_argument, nullptr, kPage},
+        {"forms", required_argument, nullptr, kForms},
         {"seed", required_argument, nullptr, kSeed},
         {"depth", required_argument, nullptr, kDepth},
         {"runs", required_argument, nullptr, kRuns},
@@ -150,6 +155,10 @@ Options ParseOptions(int argc, char** argv) {
         case kPage:
             name();
             o.pages = NumberList("--page", value);
+            break;
+        case kForms:
+            name();
+            o.forms = NumberList("--forms", value);
             break;
         case kSeed:
             o.seed = Number("--seed", value, 0);

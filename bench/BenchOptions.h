@@ -16,6 +16,7 @@ struct Options {
     int ladderDepth = 16;                          // the link ladder at this depth; 0: none
     std::uint64_t share = 10000;                   // generated tree on the latency share; 0: none
     std::vector<std::uint64_t> pages;              // web pages of synthetic panes of N nodes
+    std::vector<std::uint64_t> forms; // the listing's forms saved from generated trees of N
     double shareDelayMs = 1;                       // the share's delay per request
     double shareCacheMs = 1000; // how long the kernel keeps the share's names and attributes
     std::uint64_t seed = 1;

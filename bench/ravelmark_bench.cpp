@@ -16,11 +16,13 @@
 // a network share does), and folders named on the command line. `--help` lists the options.
 //
 // Apart from these, on request: the web page of a large pane made in memory, opened in headless
-// Chromium (PageBench.h).
+// Chromium (PageBench.h); the listing's forms saved from a pane of a generated tree, offscreen
+// (FormsBench.h).
 
 #include "BenchChildren.h"
 #include "BenchOptions.h"
 #include "BenchSupport.h"
+#include "FormsBench.h"
 #include "LatencyShare.h"
 #include "PageBench.h"
 #include "TreeBench.h"
@@ -97,6 +99,8 @@ int Children(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "--child-offscreen" && argc >= 5)
         return OffscreenDropChild(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "--child-forms" && argc >= 5)
+        return FormsChild(argv[2], std::atoi(argv[3]), argv[4]);
     if (mode == "--child-core" && argc >= 4)
         return CoreChild(argv[2], std::atoi(argv[3]));
     if (mode == "--child-floor" && argc >= 4)
@@ -125,8 +129,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(o.workdir);
         o.workdir = std::filesystem::canonical(o.workdir).string();
         const RunDir run(o.workdir);
-        // Only the trees listed by the window need the X server: a run of web pages alone
-        // starts none.
+        // Only the trees listed by the window need the X server: a run of web pages or forms
+        // alone starts none.
         std::optional<XServer> server;
         if (!o.sizes.empty() || !o.folders.empty() || !o.wide.empty() || o.ladderDepth > 0 ||
             o.share > 0 || !o.dirs.empty())
@@ -190,6 +194,11 @@ int main(int argc, char** argv) {
             bench("directory", dir, o.depth);
         for (const auto nodes : o.pages)
             BenchWebPage(nodes, run.path);
+        for (const auto size : o.forms) {
+            const auto tree = Generated(("a tree of " + Count(size) + " entries").c_str(),
+                                        [&] { return GenerateTree(o.workdir, size, o.seed); });
+            BenchForms("generated " + Count(size), tree.path, o.depth, setting);
+        }
         if (ratio200k >= 0)
             std::printf("\nratio_vs_tree: %.3f\n", ratio200k);
         return 0;

@@ -7,34 +7,50 @@
 
 namespace ravelmark {
 
-void WriteHtmlOutline(const FolderTree& tree, const FormSink& sink) {
-    const NodeId top = tree.TopNode();
-    if (top == kNoNode)
+void WriteHtmlOutline(const std::function<bool(OutlineItem&)>& next, const FormSink& sink) {
+    OutlineItem item;
+    if (!next(item))
         return;
-    std::string piece;
-    std::uint32_t previous = 0;
-    for (NodeId node = top; node != kNoNode; node = tree.NextInPreOrder(node)) {
-        const std::uint32_t level = tree.Level(node);
-        piece.clear();
-        if (node == top) {
-            piece.append("<ul>");
-        } else if (level > previous) {
-            piece.append("<ul>"); // its first child: one level down (pre-order)
-        } else {
-            piece.append("</li>");
-            for (std::uint32_t at = previous; at > level; --at)
-                piece.append("</ul></li>");
+    const std::uint32_t top = item.level;
+    std::uint32_t previous = top;
+    std::string piece = "<ul>";
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (!next(item))
+                break;
+            piece.clear();
+            if (item.level > previous) {
+                piece.append("<ul>"); // its first child: one level down (pre-order)
+            } else {
+                piece.append("</li>");
+                for (std::uint32_t at = previous; at > item.level; --at)
+                    piece.append("</ul></li>");
+            }
         }
         piece.append("<li>");
-        AppendHtmlText(piece, tree.Text(node));
+        AppendHtmlText(piece, item.text);
         sink(piece);
-        previous = level;
+        previous = item.level;
     }
     piece.assign("</li>");
-    for (std::uint32_t at = previous; at > tree.Level(top); --at)
+    for (std::uint32_t at = previous; at > top; --at)
         piece.append("</ul></li>");
     piece.append("</ul>");
     sink(piece);
+}
+
+void WriteHtmlOutline(const FolderTree& tree, const FormSink& sink) {
+    NodeId node = tree.TopNode();
+    WriteHtmlOutline(
+        [&](OutlineItem& item) {
+            if (node == kNoNode)
+                return false;
+            item.level = tree.Level(node);
+            item.text = tree.Text(node);
+            node = tree.NextInPreOrder(node);
+            return true;
+        },
+        sink);
 }
 
 } // namespace ravelmark

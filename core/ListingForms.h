@@ -89,6 +89,14 @@ void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& c
 // The pane as an HTML fragment for the clipboard: nested lists, one item per node, names as text.
 void WriteHtmlOutline(const FolderTree& tree, const FormSink& sink);
 
+// The same outline from nodes kept apart from a tree: `next` gives them in pre-order, each with
+// its level below the root (the root's 0) and its text, and returns false after the last.
+struct OutlineItem {
+    std::uint32_t level = 0;
+    std::string_view text;
+};
+void WriteHtmlOutline(const std::function<bool(OutlineItem&)>& next, const FormSink& sink);
+
 // How a form names the state of an item's details: "" when known.
 [[nodiscard]] std::string_view StateText(DetailsState state) noexcept;
 

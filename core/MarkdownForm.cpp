@@ -30,6 +30,16 @@ std::unique_ptr<FormState> Start() {
 
 void Begin(FormState&) {}
 
+// Whether each byte gets a backslash before it (kEscaped), made once.
+struct EscapeTable {
+    bool escaped[256] = {};
+    constexpr EscapeTable() {
+        for (const char c : kEscaped)
+            escaped[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr EscapeTable kEscapeTable;
+
 void AppendMarkdownText(std::string& out, std::string_view shown) {
     std::size_t first = 0;
     while (first < shown.size() && shown[first] == ' ')
@@ -39,15 +49,21 @@ void AppendMarkdownText(std::string& out, std::string_view shown) {
         --end;
     for (std::size_t i = 0; i < first; ++i)
         out.append("&#32;");
-    // Every byte of a multi-byte character is 80-FF: only ASCII can be markup.
+    // Every byte of a multi-byte character is 80-FF: only ASCII can be markup. Runs of bytes
+    // that need nothing go over at once.
     bool leadingDigits = first == 0;
+    std::size_t run = first;
     for (std::size_t i = first; i < end; ++i) {
         const char c = shown[i];
-        if (kEscaped.find(c) != std::string_view::npos || (c == '.' && leadingDigits && i > 0))
+        if (kEscapeTable.escaped[static_cast<unsigned char>(c)] ||
+            (c == '.' && leadingDigits && i > 0)) {
+            out.append(shown.substr(run, i - run));
             out.push_back('\\');
+            run = i;
+        }
         leadingDigits = leadingDigits && c >= '0' && c <= '9';
-        out.push_back(c);
     }
+    out.append(shown.substr(run, end - run));
     for (std::size_t i = end; i < shown.size(); ++i)
         out.append("&#32;");
 }

@@ -3,6 +3,7 @@
 
 #include "AppListTest.h"
 #include "ContextMenu.h"
+#include "ListingFile.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -334,5 +335,51 @@ TEST_F(ListSaveTest, CopyListPutsThePaneOnTheClipboardAsTextAndAsNestedLists) {
         for (const QAction* action : menu.actions())
             EXPECT_NE(action->text(), QStringLiteral("Copy List"));
     });
+}
+
+// The clipboard holds the pane as it was copied, also after the pane is built anew before the
+// paste (the copy keeps the listing's text, and makes the outline from it when a paste asks), and
+// both are read as UTF-8, a name that reads like a charset declaration included.
+class CopyListTest : public ListSaveTest {
+protected:
+    void SetUp() override {
+        MakeTree(desktop,
+                 {"Odd/meta charset=iso-8859-1.txt", "Odd/r\xC3\xA9sum\xC3\xA9 <b>&.txt"});
+        ListSaveTest::SetUp();
+    }
+};
+
+TEST_F(CopyListTest, KeepsThePaneAsCopiedAndItsNamesAsTheyAre) {
+    Drop(FindNode(Form1->tv1, {"Odd"}));
+    const std::string oddListing = PaneListing();
+    std::string oddOutline;
+    WriteHtmlOutline(Form1->tv2->Tree(), [&](std::string_view piece) { oddOutline.append(piece); });
+    ASSERT_NE(oddListing.find("r\xC3\xA9sum\xC3\xA9"), std::string::npos);
+
+    const QModelIndex top = Form1->tv2->IndexOf(Form1->tv2->Tree().TopNode());
+    WithContextMenu(*Form1->tv2, top, [](QMenu& menu) {
+        QAction* copy = MenuEntry(menu, QStringLiteral("Copy List"));
+        ASSERT_NE(copy, nullptr);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(copy).center());
+    });
+    Drop(FindNode(Form1->tv1, {"Project"})); // the pane built anew before the paste
+    ASSERT_EQ(PaneListing(), kProjectListing);
+
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), QString::fromUtf8(oddListing));
+    EXPECT_EQ(mime->html(), QString::fromUtf8(oddOutline));
+    EXPECT_TRUE(mime->html().contains(QString::fromUtf8("r\xC3\xA9sum\xC3\xA9 &lt;b&gt;&amp;")));
+    // What another program gets: the same bytes, UTF-8.
+    EXPECT_EQ(mime->data(QStringLiteral("text/plain")).toStdString(), oddListing);
+    EXPECT_EQ(mime->data(QStringLiteral("text/html")).toStdString(), oddOutline);
+
+    // An empty pane copies as empty text and no outline.
+    Guard([] { Form1->tv2->ClearNodes(); });
+    QMimeData* empty = ListMimeData(Form1->tv2->Tree());
+    EXPECT_TRUE(empty->hasText());
+    EXPECT_TRUE(empty->text().isEmpty());
+    EXPECT_FALSE(empty->hasHtml());
+    delete empty;
 }
 
