@@ -83,6 +83,7 @@ public:
     explicit ListingMimeData(const FolderTree& tree) {
         // One line per node, in pre-order: the node of each line is known without reading it.
         NodeId node = tree.TopNode();
+        lines_.reserve(tree.NodeCount());
         WriteListing(tree, [&](std::string_view line) {
             text_.append(line.data(), static_cast<qsizetype>(line.size()));
             const std::uint32_t level = tree.Level(node);

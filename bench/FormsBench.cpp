@@ -83,7 +83,7 @@ void BenchForms(const std::string& label, const std::string& path, int depth,
         double mb = 0;
         if (k <= kListingFormCount) {
             std::error_code ignored;
-            const std::string file = outDir + "/form-" + std::to_string(k) +
+            const std::string file = outDir + "/form-" + std::to_string(k) + "." +
                                      std::string(InfoOf(form).extension);
             mb = double(std::filesystem::file_size(file, ignored)) / 1e6;
         }

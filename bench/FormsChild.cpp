@@ -78,7 +78,7 @@ int FormsChild(const std::string& path, int depth, const std::string& outDir) {
     StampListingDate(context);
     std::printf("%zu", tree.NodeCount());
     auto fileFor = [&](int k, ListingForm form) {
-        return QString::fromStdString(outDir + "/form-" + std::to_string(k) +
+        return QString::fromStdString(outDir + "/form-" + std::to_string(k) + "." +
                                       std::string(InfoOf(form).extension));
     };
     // The first type's listing as "Save list" writes it, then each form as the save dialog's
