@@ -4,6 +4,7 @@
 
 #include "BenchChildren.h"
 #include "BenchSupport.h"
+#include "OffscreenProgram.h"
 
 #include "Application.h"
 #include "DetailsReader.h"
@@ -52,21 +53,7 @@ void Measured(Step step) {
 } // namespace
 
 int FormsChild(const std::string& path, int depth, const std::string& outDir) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EnsureRuntimeDirectory();
-    int argc = 1;
-    char name[] = "ravelmark_bench";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    InitialiseApplicationObject();
-    ProgramWindows windows;
-    windows.CreateForm1();
-    windows.CreateForm2();
-    windows.CreateForm3();
-    Form1->mask1->setText(QString::number(depth));
-    Form1->show();
-    QCoreApplication::processEvents();
-    Form1->tv1->SetRoot(path);
+    const OffscreenProgram program(path, depth);
     Form1->tv22DragDrop(Form1->tv2, Form1->tv1, 0, 0);
     QCoreApplication::processEvents();
 

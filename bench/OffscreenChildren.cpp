@@ -4,6 +4,7 @@
 
 #include "BenchChildren.h"
 #include "BenchSupport.h"
+#include "OffscreenProgram.h"
 
 #include "Application.h"
 #include "Edit.h"
@@ -23,22 +24,7 @@
 namespace ravelmark::bench {
 
 int OffscreenDropChild(const std::string& path, int depth, const std::string& out) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    EnsureRuntimeDirectory();
-    int argc = 1;
-    char name[] = "ravelmark_bench";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    InitialiseApplicationObject();
-    ProgramWindows windows;
-    windows.CreateForm1();
-    windows.CreateForm2();
-    windows.CreateForm3();
-    Form1->mask1->setText(QString::number(depth));
-    Form1->show();
-    QCoreApplication::processEvents();
-    // The folder tree's selection is the folder, as a press on its node would make it.
-    Form1->tv1->SetRoot(path);
+    const OffscreenProgram program(path, depth);
 
     const auto t0 = Clock::now();
     Form1->tv22DragDrop(Form1->tv2, Form1->tv1, 0, 0); // ends with the pane's model reset
