@@ -11,8 +11,6 @@
 
 #include <QString>
 
-class QMimeData;
-
 namespace ravelmark {
 
 // Raises EFCreateError "Cannot create file <path>" when the file cannot be made, and
@@ -27,9 +25,5 @@ void WriteListingFile(const FolderTree& tree, const QString& path,
 void WriteListingFile(const FolderTree& tree, const QString& path, ListingForm form,
                       const ListingContext& context, const DetailsSource& details,
                       FileCalls& calls = FileCalls::System());
-
-// "Copy List": the pane as plain text (the listing's lines, tab-indented) and as HTML (nested
-// lists), so that a paste into a mail or a word processor keeps the outline (caller owns).
-[[nodiscard]] QMimeData* ListMimeData(const FolderTree& tree);
 
 } // namespace ravelmark

@@ -4,8 +4,8 @@
 #include "MainWindow.h"
 
 #include "AlignLayout.h"
+#include "CopyList.h"
 #include "Guard.h"
-#include "ListingFile.h"
 #include "Namespace.h"
 #include "ShellExecute.h"
 

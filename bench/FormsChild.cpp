@@ -6,15 +6,14 @@
 #include "BenchSupport.h"
 #include "OffscreenProgram.h"
 
-#include "Application.h"
+#include "CopyList.h"
 #include "DetailsReader.h"
-#include "Edit.h"
 #include "FolderTree.h"
 #include "ListingFile.h"
 #include "MainWindow.h"
 
-#include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 
 #include <cstdio>

@@ -3,7 +3,8 @@
 
 #include "AppListTest.h"
 #include "ContextMenu.h"
-#include "ListingFile.h"
+#include "CopyList.h"
+#include "ListingForms.h"
 
 #include <QClipboard>
 #include <QDialog>
