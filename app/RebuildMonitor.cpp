@@ -93,8 +93,9 @@ RebuildMonitor::~RebuildMonitor() {
 }
 
 QString RebuildMonitor::StoppedText(std::size_t items) {
-    return items == 1 ? QStringLiteral("The list is incomplete: stopped after 1 item.")
-                      : QStringLiteral("The list is incomplete: stopped after %1 items.").arg(items);
+    return items == 1
+               ? QStringLiteral("The list is incomplete: stopped after 1 item.")
+               : QStringLiteral("The list is incomplete: stopped after %1 items.").arg(items);
 }
 
 RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,

@@ -73,7 +73,8 @@ std::vector<InterruptedSave> FindInterruptedSaves(int folder, const std::string&
     for (const std::string& backup : backups) {
         std::string target;
         const std::string record = backup + std::string(kBackupRecordSuffix);
-        if (!posix::ReadRegularFile(folder, record.c_str(), target, 4096) || !target.ends_with('\n'))
+        if (!posix::ReadRegularFile(folder, record.c_str(), target, 4096) ||
+            !target.ends_with('\n'))
             continue;
         target.pop_back();
         if (!IsAcceptableEntryName(target))

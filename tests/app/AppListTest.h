@@ -13,10 +13,10 @@
 #include "PathText.h"
 
 #include <QAbstractItemModelTester>
-#include <QFile>
-#include <QFileDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>

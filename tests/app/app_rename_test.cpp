@@ -188,8 +188,8 @@ TEST_F(RenameInWindowTest, EveryRefusedNameGivesTheSameBox) {
     TShellTreeView* pane = Form1->tv2;
     const std::string folder = desktop + "/Folder";
     const std::set<std::string> before = NamesIn(folder);
-    for (const QString& typed : {QString(), QStringLiteral("/"), QStringLiteral("."),
-                                 QStringLiteral("..")}) {
+    for (const QString& typed :
+         {QString(), QStringLiteral("/"), QStringLiteral("."), QStringLiteral("..")}) {
         const std::string name = typed.isEmpty() ? "(empty)" : typed.toStdString();
         boxes_.boxes.clear();
         const QModelIndex row = RowOf(pane, QStringLiteral("other.txt"));

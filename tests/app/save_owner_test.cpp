@@ -1,6 +1,6 @@
 // "Save list" over an existing file keeps what belongs to the file rather than to its contents:
-// the owner, the group, the mode, every hard link and the extended attributes. And what a user may not do stays refused:
-// a folder they may not write in, a file they may not write.
+// the owner, the group, the mode, every hard link and the extended attributes. And what a user may
+// not do stays refused: a folder they may not write in, a file they may not write.
 
 #include "SaveFixture.h"
 
@@ -85,8 +85,11 @@ std::string AccessAcl(uid_t extraUser) {
         std::uint16_t tag;
         std::uint16_t perm;
         std::uint32_t id;
-    } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, extraUser}, {0x04, 4, 0xFFFFFFFF},
-                   {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                   {0x02, 4, extraUser},
+                   {0x04, 4, 0xFFFFFFFF},
+                   {0x10, 4, 0xFFFFFFFF},
+                   {0x20, 0, 0xFFFFFFFF}};
     for (const auto& e : entries) {
         put(e.tag, 2);
         put(e.perm, 2);

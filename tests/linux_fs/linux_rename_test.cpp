@@ -1,6 +1,7 @@
 // Renaming in the Linux namespace: which items can take a new name (not the virtual folders,
-// drives and mount points, nor what the trash holds, reached by its path or through a link), names refused, nothing ever replaced, and
-// a folder tree whose top node is renamed built again at the renamed folder.
+// drives and mount points, nor what the trash holds, reached by its path or through a link), names
+// refused, nothing ever replaced, and a folder tree whose top node is renamed built again at the
+// renamed folder.
 
 #include "LinuxNamespaceTest.h"
 

@@ -173,7 +173,7 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         {"a.txt", Qt::Key_Left, "mid", {}},               // a leaf: to the parent
         {"projects", Qt::Key_Left, "projects", {"collapse projects"}},
         {"notes.txt", Qt::Key_Right, "notes.txt", {}},
-        {"a.txt", Qt::Key_Right, "a.txt", {}}, // a leaf with a row below stays too
+        {"a.txt", Qt::Key_Right, "a.txt", {}},                  // a leaf with a row below stays too
         {"locked", Qt::Key_Right, "locked", {"expand locked"}}, // vetoed
         {"deep", Qt::Key_Plus, "deep", {"expand deep"}},
         {"mid", Qt::Key_Plus, "mid", {}}, // already open
@@ -215,8 +215,7 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         // The current row is wholly in sight after the move, never cut at the viewport's edge.
         const QRect current = view->visualRect(view->currentIndex());
         EXPECT_TRUE(view->viewport()->rect().contains(current))
-            << current.top() << ".." << current.bottom() << " in "
-            << view->viewport()->height();
+            << current.top() << ".." << current.bottom() << " in " << view->viewport()->height();
         // The rows show the core's expansions after every key.
         for (int row = 0; row + 1 < view->RowCount(); ++row) {
             const NodeId node = view->RowNode(row);
@@ -330,8 +329,8 @@ TEST_F(RowsTest, TheSameLetterTypedAgainStepsToTheNextMatch) {
         ns.AddFile(projects, name);
     view->SetRoot("rfdesktop");
     view->SetRoot("/desktop/projects");
-    ASSERT_EQ(Rows(), (QStringList{"projects", "dog.txt", "duck.txt", "dune.txt", "locked",
-                                   "mid", "notes.txt"}));
+    ASSERT_EQ(Rows(), (QStringList{"projects", "dog.txt", "duck.txt", "dune.txt", "locked", "mid",
+                                   "notes.txt"}));
     const int interval = QApplication::keyboardInputInterval();
     QApplication::setKeyboardInputInterval(60000);
     view->setCurrentIndex(view->IndexOf(Node("projects")));
@@ -372,8 +371,8 @@ TEST_F(RowsTest, ADoubleClickOnTheRowNextToTheOneJustClickedDoesNotToggleIt) {
         QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(c.first));
         // The second press of the pair, as the window system delivers it: a double click.
         const QPoint at = centre("mid");
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at),
-                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &dbl);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
         EXPECT_EQ(view->Tree().Expanded(Node("mid")), c.opens) << c.first;
