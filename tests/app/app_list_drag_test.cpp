@@ -3,6 +3,7 @@
 // Qt's drag loop runs only on a real window system, hence Xvfb.
 
 #include "AppListTest.h"
+#include "SaveDialogUser.h"
 #include "Edit.h"
 #include "ListingFile.h"
 

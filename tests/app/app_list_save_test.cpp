@@ -2,6 +2,7 @@
 // confirmation, and the failures, over a list pane rooted at a folder of a temporary home.
 
 #include "AppListTest.h"
+#include "SaveDialogUser.h"
 #include "ContextMenu.h"
 
 #include <QClipboard>
