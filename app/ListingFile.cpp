@@ -13,8 +13,8 @@ namespace ravelmark {
 namespace {
 
 // Writes what `write` makes into a new file that takes the place of `path` once whole.
-void WriteFile(const QString& path, FileCalls& calls,
-               const std::function<void(const FormSink& sink)>& write) {
+std::vector<InterruptedSave> WriteFile(const QString& path, FileCalls& calls,
+                                       const std::function<void(const FormSink& sink)>& write) {
     const QByteArray bytes = QFile::encodeName(path);
     const std::string shownPath = bytes.toStdString();
     ReplacementFile file(calls);
@@ -36,7 +36,7 @@ void WriteFile(const QString& path, FileCalls& calls,
 
     switch (file.Commit()) {
     case ReplacementFile::Outcome::Placed:
-        return;
+        return file.Interrupted();
     case ReplacementFile::Outcome::CannotCreate:
         throw EFCreateError("Cannot create file " + shownPath);
     case ReplacementFile::Outcome::CannotWrite:
@@ -45,25 +45,31 @@ void WriteFile(const QString& path, FileCalls& calls,
         throw EWriteError("Cannot write file " + shownPath + "; its earlier contents are in " +
                           file.KeptPath());
     }
+    return {};
 }
 
 } // namespace
 
-void WriteListingFile(const FolderTree& tree, const QString& path, FileCalls& calls) {
-    WriteFile(path, calls, [&](const FormSink& sink) {
+std::vector<InterruptedSave> WriteListingFile(const FolderTree& tree, const QString& path,
+                                              FileCalls& calls) {
+    return WriteFile(path, calls, [&](const FormSink& sink) {
         WriteListing(tree, [&](std::string_view line) { sink(line); });
     });
 }
 
-void WriteListingFile(const FolderTree& tree, const QString& path, ListingForm form,
-                      const ListingContext& context, const DetailsSource& details,
-                      FileCalls& calls) {
-    if (form == ListingForm::kText) {
-        WriteListingFile(tree, path, calls); // the plain listing reads nothing more
-        return;
-    }
-    WriteFile(path, calls,
-              [&](const FormSink& sink) { WriteForm(tree, form, context, details, sink); });
+std::vector<InterruptedSave> WriteListingFile(const FolderTree& tree, const QString& path,
+                                              ListingForm form, const ListingContext& context,
+                                              const DetailsSource& details, FileCalls& calls) {
+    if (form == ListingForm::kText)
+        return WriteListingFile(tree, path, calls); // the plain listing reads nothing more
+    return WriteFile(path, calls,
+                     [&](const FormSink& sink) { WriteForm(tree, form, context, details, sink); });
+}
+
+QString InterruptedSaveText(const InterruptedSave& save) {
+    return QStringLiteral("An earlier save of %1 was interrupted; its earlier contents are in %2.")
+        .arg(QFile::decodeName(QByteArray::fromStdString(save.target)),
+             QFile::decodeName(QByteArray::fromStdString(save.backup)));
 }
 
 } // namespace ravelmark

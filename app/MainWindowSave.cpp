@@ -28,22 +28,30 @@ void TForm1::SpeedButton2Click(QObject*) {
         return; // cancelled: nothing written, nothing shown
     const QString name = sv1->FileName();
     const ListingForm form = sv1->Form();
-    if (!InfoOf(form).needsDetails) {
-        WriteListingFile(tv2->Tree(), name, form, ListContext(), {});
+    // A save into a folder where an earlier one was killed while it wrote a file in place tells
+    // of it first: that file may hold a cut listing, its earlier contents are in a hidden backup.
+    const auto confirm = [&name](const std::vector<InterruptedSave>& interrupted) {
+        for (const InterruptedSave& save : interrupted)
+            ShowMessage(InterruptedSaveText(save));
         ShowMessage(name + QStringLiteral(" saved."));
+    };
+    if (!InfoOf(form).needsDetails) {
+        confirm(WriteListingFile(tv2->Tree(), name, form, ListContext(), {}));
         return;
     }
     const ListingContext context = ListContext();
     bool saved = false;
+    std::vector<InterruptedSave> interrupted;
     const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
         DetailsReader reader([this] { rebuilds_->WhileWaiting(std::string_view()); });
-        WriteListingFile(tv2->Tree(), name, form, context,
-                         [&](const FolderTree& tree, std::span<const NodeId> nodes,
-                             std::span<ItemDetails> out) { reader.Read(tree, nodes, out); });
+        interrupted =
+            WriteListingFile(tv2->Tree(), name, form, context,
+                             [&](const FolderTree& tree, std::span<const NodeId> nodes,
+                                 std::span<ItemDetails> out) { reader.Read(tree, nodes, out); });
         saved = true;
     });
     if (outcome == RebuildMonitor::Outcome::Complete && saved)
-        ShowMessage(name + QStringLiteral(" saved."));
+        confirm(interrupted);
 }
 
 ListingContext TForm1::ListContext() const {

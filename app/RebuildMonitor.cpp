@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace ravelmark {
@@ -91,7 +93,9 @@ RebuildMonitor::~RebuildMonitor() {
 }
 
 QString RebuildMonitor::StoppedText(std::size_t items) {
-    return QStringLiteral("The list is incomplete: stopped after %1 items.").arg(items);
+    return items == 1
+               ? QStringLiteral("The list is incomplete: stopped after 1 item.")
+               : QStringLiteral("The list is incomplete: stopped after %1 items.").arg(items);
 }
 
 RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
@@ -103,6 +107,7 @@ RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
     FolderTree& tree = pane.Tree();
     ShellNamespace& ns = tree.Namespace();
     running_ = true;
+    holding_ = true;
     stop_ = Stop::None;
     folder_ = nullptr;
     waitingFor_.clear();
@@ -114,6 +119,9 @@ RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
     TLoadProgressEvent previous = std::exchange(
         tree.OnProgress, [this](FolderTree&, const TShellFolder& folder) { Poll(&folder); });
     ns.SetWhileWaiting([this] { Poll(nullptr); });
+    // Watches the input from the first turn of the loop on: Escape stops the walk whenever it
+    // comes, and the rest of what the user does before the progress window shows is held.
+    QCoreApplication::instance()->installEventFilter(this);
 
     bool stopped = false;
     std::exception_ptr failure;
@@ -128,7 +136,9 @@ RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
     ns.SetWhileWaiting({});
     tree.OnProgress = std::move(previous);
     HideWindow();
+    QCoreApplication::instance()->removeEventFilter(this);
     running_ = false;
+    ReplayHeldInput();
     const Stop stop = std::exchange(stop_, Stop::None);
     if (stop == Stop::Close)
         CloseWindowSoon(); // nothing more is said
@@ -196,15 +206,15 @@ void RebuildMonitor::Pump() {
     pumping_ = true;
     if (!shown_ && Now() >= showAt_)
         ShowWindow();
-    if (shown_) {
+    if (shown_)
         UpdateWindow();
-        // The progress window takes input; eventFilter keeps it from every other window.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    } else {
-        // Input waits in the queue: a rebuild that ends before the window shows leaves the
-        // user's clicks and keys to be handled after it, as they always were.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    // Until the progress window shows, eventFilter holds the user's clicks and keys until the
+    // walk has ended, as a busy window leaves them queued; what this turn delivers was given
+    // before the window showed too. From then on the progress window takes input and the other
+    // windows get none. Either way Escape stops.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (shown_)
+        holding_ = false;
     // Counted from the end of the turn, so that a slow turn is not followed by another at once.
     nextPump_ = Now() + kPumpEvery;
     pumping_ = false;
@@ -222,7 +232,6 @@ void RebuildMonitor::ShowWindow() {
     }
     shown_ = true;
     UpdateWindow();
-    QCoreApplication::instance()->installEventFilter(this);
     // The pane's busy pointer would hide that Stop can be pressed.
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     progress_->show();
@@ -242,7 +251,6 @@ void RebuildMonitor::HideWindow() {
     if (!shown_)
         return;
     shown_ = false;
-    QCoreApplication::instance()->removeEventFilter(this);
     QGuiApplication::restoreOverrideCursor();
     const bool wasActive = progress_->isActiveWindow();
     progress_->hide();
@@ -259,13 +267,55 @@ bool RebuildMonitor::InProgressWindow(QObject* object) const {
     return false;
 }
 
-// Installed on the application while the progress window shows. The progress window is not
-// modal in Qt's sense: Qt drops every close request to a window that a modal window blocks, and
-// the main window's close box must work. Its input is kept from the other windows here instead.
+void RebuildMonitor::HoldInput(QObject* receiver, const QEvent& event) {
+    held_.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event.clone())});
+}
+
+void RebuildMonitor::ReplayHeldInput() {
+    // Posted in the order given: the event loop hands them on once the handler that ran the walk
+    // has returned, as it hands on input that waited in the queue. A receiver gone meanwhile
+    // (a window closed) gets nothing.
+    std::vector<HeldEvent> held = std::exchange(held_, {});
+    for (HeldEvent& h : held)
+        if (h.receiver)
+            QCoreApplication::postEvent(h.receiver, h.event.release());
+}
+
+bool RebuildMonitor::IsEscape(const QEvent& event) {
+    return (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) &&
+           static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape &&
+           (static_cast<const QKeyEvent&>(event).modifiers() & ~Qt::KeypadModifier) ==
+               Qt::NoModifier;
+}
+
+// Installed on the application while a walk runs. The progress window is not modal in Qt's
+// sense: Qt drops every close request to a window that a modal window blocks, and the main
+// window's close box must work. Its input is kept from the other windows here instead.
 bool RebuildMonitor::eventFilter(QObject* watched, QEvent* event) {
-    if (!shown_)
+    if (!running_)
         return false;
     const QEvent::Type type = event->type();
+    const bool inProgress = shown_ && InProgressWindow(watched);
+    if (!inProgress && IsEscape(*event)) {
+        // Escape stops the walk wherever the keyboard is: in the main window as much as in the
+        // progress window, and before that shows too. Taken here, it reaches nothing else.
+        if (type == QEvent::KeyPress && stop_ == Stop::None)
+            stop_ = Stop::User;
+        return true;
+    }
+    if (holding_ && !inProgress) {
+        if (type == QEvent::ShortcutOverride) {
+            // Claimed for the key press that follows, which is held whole: no shortcut fires now.
+            event->accept();
+            return true;
+        }
+        if (IsUserInput(type)) {
+            HoldInput(watched, *event);
+            return true;
+        }
+    }
+    if (!shown_)
+        return false;
     if (type == QEvent::Close && watched == window_) {
         // The window stays until the walk has unwound; Run then has it closed.
         event->ignore();
@@ -285,7 +335,7 @@ bool RebuildMonitor::eventFilter(QObject* watched, QEvent* event) {
             Qt::QueuedConnection);
         return false;
     }
-    return IsUserInput(type) && !InProgressWindow(watched);
+    return IsUserInput(type) && !inProgress;
 }
 
 } // namespace ravelmark

@@ -5,12 +5,15 @@
 // hands control back only through its tree's load progress, the namespace's waits and waits of
 // the window's own (WhileWaiting); there the monitor lets the event loop run now and then. Once a
 // walk has run for half a second it shows a progress window with "Stop", and takes the rest of
-// the program's input away meanwhile; Stop ends the walk as a failing handler would, and the
+// the program's input away meanwhile (what the user did before it showed is held and handed on
+// once the walk has ended); Stop, or Escape in any of the program's windows, ends the walk as a
+// failing handler would, and the
 // caller decides what the tree keeps of it (the list pane keeps the nodes listed so far and opens
 // the folder whose listing it cut short, so that the pane shows them all). The main window's
 // close box ends the walk and then closes the window.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -20,7 +23,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class QEvent;
 class QWidget;
 
 namespace ravelmark {
@@ -95,6 +100,10 @@ private:
     void HideWindow();
     void CloseWindowSoon();
     [[nodiscard]] bool InProgressWindow(QObject* object) const;
+    [[nodiscard]] static bool IsEscape(const QEvent& event);
+    // Input given before the progress window shows waits until the walk has ended.
+    void HoldInput(QObject* receiver, const QEvent& event);
+    void ReplayHeldInput();
 
     // The nodes the walk made so far, for the progress window: those of a tree cleared since the
     // walk began, else those added to it.
@@ -109,6 +118,8 @@ private:
     bool running_ = false;
     bool pumping_ = false;
     bool shown_ = false;
+    // The user's input is held from the walk's start to the end of the turn the window shows in.
+    bool holding_ = false;
     Stop stop_ = Stop::None;
     Clock::time_point showAt_;
     Clock::time_point nextPump_;
@@ -119,6 +130,12 @@ private:
     std::uint64_t folderClears_ = 0;
     // What a wait of the window's own waits for, shown until a folder load starts.
     std::string waitingFor_;
+    // The user's input held since the walk began, in the order given.
+    struct HeldEvent {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<HeldEvent> held_;
     // The pane's nodes and discards when the walk began.
     std::size_t nodesBefore_ = 0;
     std::uint64_t clearsBefore_ = 0;

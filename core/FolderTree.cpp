@@ -375,7 +375,9 @@ NodeId FolderTree::NextInPreOrder(NodeId n, NodeId within) const {
 void FolderTree::Rename(NodeId id, const std::string& text) {
     // An edit that ends with the node's own text asks for no new name: the text may show the
     // real name only in part (control bytes as "?"), and renaming to it would change the name.
-    if (text.empty() || !Valid(id) || text == Text(id))
+    // An emptied edit is a name like any other: the namespace refuses it, and the user is told
+    // as for "/" or "..".
+    if (!Valid(id) || text == Text(id))
         return;
     const TShellFolder& item = at(id).item;
     if (!item.CanRename())

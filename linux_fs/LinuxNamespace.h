@@ -116,8 +116,10 @@ private:
     static FolderPlace PlaceAt(const std::string& path);
     std::optional<OwnedItem> ExistingFolder(const std::string& path);
     const std::vector<Drive>& ReadDrivesNow();
-    // Whether a path is the home trash's directory or lies below it.
-    [[nodiscard]] bool InTrash(std::string_view path) const noexcept;
+    // Whether the item at a path is the home trash's directory or its files folder, or lies in
+    // either, however the path reaches it (a link to the trash or into it): by the identity of
+    // those folders against the item's real ancestors, not by the path's text.
+    [[nodiscard]] bool InTrash(std::string_view path) const;
     const Drive* FindDrive(std::string_view mountPoint) const noexcept;
     // Runs `read` with every wait for the reader cut short after kPatience; false when it was.
     // For what the window needs before it can show at all: the desktop and its items.

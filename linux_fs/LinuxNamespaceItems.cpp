@@ -5,12 +5,14 @@
 
 #include "NaturalCompare.h"
 #include "PathText.h"
+#include "PosixDir.h"
 #include "UserDirs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace ravelmark {
 
@@ -223,9 +225,45 @@ void LinuxNamespace::GetName(const TShellFolder& item, NameKind kind, std::strin
     }
 }
 
-bool LinuxNamespace::InTrash(std::string_view path) const noexcept {
+bool LinuxNamespace::InTrash(std::string_view path) const {
     const std::string_view trash = trashDir_;
-    return path.starts_with(trash) && (path.size() == trash.size() || path[trash.size()] == '/');
+    if (path.starts_with(trash) && (path.size() == trash.size() || path[trash.size()] == '/'))
+        return true;
+    // No trash, nothing in it.
+    struct stat st {};
+    if (::stat(trashDir_.c_str(), &st) != 0)
+        return false;
+    const posix::DevIno trashId = posix::IdentityOf(st);
+    std::optional<posix::DevIno> filesId;
+    if (::stat(trashFiles_.c_str(), &st) == 0)
+        filesId = posix::IdentityOf(st);
+    const auto isTrash = [&](const posix::DevIno& id) { return id == trashId || id == filesId; };
+    // The item itself: a link to the trash is the link's own entry, and may take a new name.
+    const std::string own(path);
+    if (::lstat(own.c_str(), &st) == 0 && isTrash(posix::IdentityOf(st)))
+        return true;
+    // Its folder, reached as the path reaches it, then that folder's real parents up to the top
+    // of the tree: a link to a folder deep in the trash has the trash among them, though not in
+    // its text.
+    const std::size_t slash = own.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string folder = slash == 0 ? std::string("/") : own.substr(0, slash);
+    posix::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // The depth a path can reach bounds the climb, whatever the file system answers.
+    for (int depth = 0; dir.Valid() && depth < 4096; ++depth) {
+        if (::fstat(dir.Get(), &st) != 0)
+            return false;
+        const posix::DevIno id = posix::IdentityOf(st);
+        if (isTrash(id))
+            return true;
+        posix::UniqueFd parent(::openat(dir.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat up {};
+        if (!parent.Valid() || ::fstat(parent.Get(), &up) != 0 || posix::IdentityOf(up) == id)
+            return false; // the top: its ".." is itself
+        dir = std::move(parent);
+    }
+    return false;
 }
 
 bool LinuxNamespace::CanRename(const TShellFolder& item) {

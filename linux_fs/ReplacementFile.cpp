@@ -1,6 +1,7 @@
 #include "ReplacementFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@ namespace {
 
 // Short names, so that they fit beside a target whose own name has the full 255 bytes.
 constexpr std::string_view kTemporaryPrefix = ".ravelmark-";
-constexpr std::string_view kBackupPrefix = ".ravelmark-backup-";
 constexpr int kNameAttempts = 100;
 constexpr std::size_t kCopyBlock = 256 * 1024;
 
@@ -82,7 +82,7 @@ FileCalls& FileCalls::System() {
 
 ReplacementFile::~ReplacementFile() {
     RemoveName(temporaryName_);
-    RemoveName(backupName_);
+    RemoveBackup();
 }
 
 bool ReplacementFile::Open(std::string_view path) {
@@ -90,6 +90,7 @@ bool ReplacementFile::Open(std::string_view path) {
     if (!found)
         return false;
     target_ = std::move(*found);
+    interrupted_ = FindInterruptedSaves(target_.folder.Get(), target_.folderPath);
     struct stat st {};
     if (::fstatat(target_.folder.Get(), target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && MakeTemporary(0666); // 0666 less the umask, as any new file
@@ -231,38 +232,45 @@ ReplacementFile::Outcome ReplacementFile::WriteInPlace() {
         return Outcome::CannotWrite;
     const int target = existing_.Get();
     // 1. The earlier contents go to a backup beside the target, synced together with its name
-    //    before the target is touched: from then on a failure, a kill or a crash finds them
-    //    there. Only the owner may read it, whatever the target's mode.
+    //    and the record of the target it belongs to before the target is touched: from then on
+    //    a failure, a kill or a crash finds them there, and the next save into this folder tells
+    //    the user. Only the owner may read it, whatever the target's mode. The lock, held until
+    //    this save returns, tells a running save from a killed one.
     posix::UniqueFd backup = CreateNamed(target_.folder.Get(), kBackupPrefix, 0600, backupName_);
+    if (backup.Valid())
+        (void)::flock(backup.Get(), LOCK_EX | LOCK_NB); // a file just made: nobody else holds it
     off_t earlierSize = 0;
     if (!backup.Valid() || !CopyFile(target, backup.Get(), earlierSize) ||
-        calls_.Sync(backup.Get()) != 0 || !SyncFolder()) {
-        RemoveName(backupName_);
+        calls_.Sync(backup.Get()) != 0 ||
+        !RecordBackup(target_.folder.Get(), backupName_, target_.name) || !SyncFolder()) {
+        RemoveBackup();
         return Outcome::CannotWrite;
     }
     // 2. Room for the new contents, so that a full disk fails here, before an earlier byte
     //    changes. Some file systems cannot reserve; there a full disk fails in step 3.
     if (size_ > 0 && calls_.Reserve(target, size_) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        RemoveName(backupName_);
+        RemoveBackup();
         return Outcome::CannotWrite;
     }
     // 3. The new contents over the old, from the first byte.
     off_t written = 0;
     if (CopyFile(temporary_.Get(), target, written) && calls_.Truncate(target, size_) == 0 &&
         calls_.Sync(target) == 0) {
-        RemoveName(backupName_);
+        RemoveBackup();
         return Outcome::Placed;
     }
     // 4. The earlier contents back from the backup.
     off_t restored = 0;
     if (CopyFile(backup.Get(), target, restored) && calls_.Truncate(target, earlierSize) == 0 &&
         calls_.Sync(target) == 0) {
-        RemoveName(backupName_);
+        RemoveBackup();
         return Outcome::CannotWrite;
     }
-    // Even that failed: the backup stays, and the caller names it.
+    // Even that failed: the backup stays, and the caller names it. Its record goes: the user is
+    // told now, and a later save need not tell of it as of an interrupted one.
     const std::string& folderPath = target_.folderPath;
     keptPath_ = (folderPath == "/" ? "" : folderPath) + "/" + backupName_;
+    ::unlinkat(target_.folder.Get(), (backupName_ + std::string(kBackupRecordSuffix)).c_str(), 0);
     backupName_.clear();
     return Outcome::EarlierContentsKept;
 }
@@ -290,6 +298,16 @@ bool ReplacementFile::CopyFile(int from, int to, off_t& size) {
         }
         size += got;
     }
+}
+
+// The backup first, then its record: a record left alone by a kill in between names no backup,
+// and is never reported.
+void ReplacementFile::RemoveBackup() {
+    if (backupName_.empty())
+        return;
+    std::string record = backupName_ + std::string(kBackupRecordSuffix);
+    RemoveName(backupName_);
+    RemoveName(record);
 }
 
 void ReplacementFile::RemoveName(std::string& name) {

@@ -13,12 +13,22 @@
 // - any other existing regular file (more names than one, another owner that only root could
 //   give, extended attributes): the new contents are written into the target's own inode, so
 //   every name and attribute stays. The earlier contents are first copied to a synced backup
-//   file beside the target; any failure writes them back from there, and if even that fails the
-//   backup stays, under a name that the caller reports.
+//   file beside the target, recorded as the target's (SaveBackups.h); any failure writes them
+//   back from there, and if even that fails the backup stays, under a name that the caller
+//   reports. A kill in the middle leaves the backup and its record; the next save into the
+//   folder finds them (Interrupted).
 // A target that is not a regular file (a folder, a FIFO, a device, a socket) is refused without
 // being opened.
+//
+// Writing in place is not made safe against a kill, not even for a file whose names are all in
+// one folder: those names could each be renamed over by a link to the new file, so that each
+// would always hold a whole listing, but a kill between two renames would part them (some on the
+// new file, some on the old), and every name would end on another inode than before, which is
+// what the names' owner chose hard links for. The backup and its record stand in: nothing is
+// lost, and the user is told.
 
 #include "PosixDir.h"
+#include "SaveBackups.h"
 #include "SaveTarget.h"
 
 #include <sys/stat.h>
@@ -27,6 +37,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ravelmark {
 
@@ -72,6 +83,11 @@ public:
     // Puts the new contents in place.
     [[nodiscard]] Outcome Commit();
     [[nodiscard]] const std::string& KeptPath() const noexcept { return keptPath_; }
+    // The backups that earlier saves into the target's folder left when they were killed while
+    // writing a file in place, as Open found them.
+    [[nodiscard]] const std::vector<InterruptedSave>& Interrupted() const noexcept {
+        return interrupted_;
+    }
 
 private:
     bool MakeTemporary(mode_t mode);
@@ -83,6 +99,7 @@ private:
     Outcome WriteInPlace();
     bool CopyFile(int from, int to, off_t& size);
     void RemoveName(std::string& name);
+    void RemoveBackup();
     bool SyncFolder();
 
     FileCalls& calls_;
@@ -97,6 +114,7 @@ private:
     bool failed_ = false;
     std::string backupName_; // the earlier contents while the target is written in place
     std::string keptPath_;
+    std::vector<InterruptedSave> interrupted_;
 };
 
 } // namespace ravelmark

@@ -13,9 +13,9 @@
 #include "PathText.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -243,94 +243,5 @@ inline std::set<std::string> ListedPaths(const std::string& listing) {
     }
     return paths;
 }
-
-// Works the real save dialog as a user does: opens it, notes its folder and the text of its name
-// box, then types each text of this opening's turn over the name box and presses Enter after
-// it (a folder's path goes to that folder, a file name chooses the file). A turn with nothing
-// to type cancels with Escape; a dialog still open after the last text is cancelled too.
-struct SaveDialogUser {
-    std::vector<std::vector<QString>> typed; // what is typed at each opening, in turn
-    bool replaceWhenAsked = true;            // the answer to the dialog's overwrite question
-    // The file type chosen with the keyboard at each opening before typing (its row in the list;
-    // none or -1: the one shown is kept).
-    std::vector<int> typeRows;
-
-    std::vector<QStringList> typeLists; // the file types offered at each opening
-    std::vector<QString> shownTypes;    // the file type shown at each opening
-
-    std::vector<QString> names;       // the name box's text at each opening
-    std::vector<QString> directories; // the dialog's folder at each opening
-    std::vector<bool> openAfterEnter; // for every text typed, whether the dialog stayed open
-    std::vector<QString> questions;   // the texts of the dialog's own questions
-
-    int Run(QFileDialog& dialog) {
-        dialog.open();
-        if (!QTest::qWaitForWindowExposed(&dialog))
-            ADD_FAILURE() << "the save dialog did not show";
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (edit == nullptr) {
-            ADD_FAILURE() << "no name box";
-            dialog.reject();
-            return dialog.result();
-        }
-        names.push_back(edit->text());
-        directories.push_back(dialog.directory().absolutePath());
-        const std::size_t turn = names.size() - 1;
-        if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-            QStringList items;
-            for (int i = 0; i < types->count(); ++i)
-                items.push_back(types->itemText(i));
-            typeLists.push_back(items);
-            shownTypes.push_back(types->currentText());
-            if (turn < typeRows.size() && typeRows[turn] >= 0) {
-                // As the user does: the list has the focus, Home, then Down to the type.
-                types->setFocus();
-                QTest::keyClick(types, Qt::Key_Home);
-                for (int i = 0; i < typeRows[turn]; ++i)
-                    QTest::keyClick(types, Qt::Key_Down);
-            }
-        } else {
-            ADD_FAILURE() << "no file type list";
-        }
-        const std::vector<QString> texts =
-            turn < typed.size() ? typed[turn] : std::vector<QString>{};
-        if (texts.empty())
-            QTest::keyClick(edit, Qt::Key_Escape);
-        for (const QString& text : texts) {
-            if (!dialog.isVisible())
-                break;
-            // A completion list left open by the last text is closed, as the user's next click
-            // does, and the name box has the focus while the user types: the dialog keeps its
-            // file list's selection in step with the typed name only while the box has it.
-            if (QWidget* popup = QApplication::activePopupWidget())
-                popup->close();
-            if (!dialog.isActiveWindow()) {
-                dialog.activateWindow();
-                if (!QTest::qWaitForWindowActive(&dialog))
-                    ADD_FAILURE() << "the save dialog is not active";
-            }
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-            // The dialog's own overwrite question is modal; it is answered once it shows.
-            QTimer::singleShot(0, &dialog, [this] { AnswerQuestion(); });
-            // Accepting or refusing happens inside the key's handling.
-            QTest::keyClick(edit, Qt::Key_Return);
-            QApplication::processEvents();
-            openAfterEnter.push_back(dialog.isVisible());
-        }
-        if (dialog.isVisible())
-            dialog.reject();
-        return dialog.result();
-    }
-
-    void AnswerQuestion() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return;
-        questions.push_back(box->text());
-        box->button(replaceWhenAsked ? QMessageBox::Yes : QMessageBox::No)->click();
-    }
-};
 
 } // namespace ravelmark::testing

@@ -161,10 +161,13 @@ protected:
 
     void TearDown() override { RemoveAt(AT_FDCWD, dir.c_str()); }
 
-    // "saved", or the error's class and message.
+    // "saved", or the error's class and message. `interrupted` receives what a save reports of
+    // earlier saves into the folder that were killed.
     std::string Save(const std::string& path, FileCalls& calls = FileCalls::System()) {
+        interrupted.clear();
         try {
-            WriteListingFile(tree, QFile::decodeName(QByteArray::fromStdString(path)), calls);
+            interrupted =
+                WriteListingFile(tree, QFile::decodeName(QByteArray::fromStdString(path)), calls);
         } catch (const EStreamError& e) {
             return std::string(e.ClassName()) + ": " + e.Message();
         }
@@ -177,6 +180,7 @@ protected:
     FolderTree tree{ns};
     std::string dir;
     std::string listing; // what the pane writes
+    std::vector<InterruptedSave> interrupted;
 };
 
 } // namespace ravelmark::testing

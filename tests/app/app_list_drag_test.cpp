@@ -3,6 +3,7 @@
 // Qt's drag loop runs only on a real window system, hence Xvfb.
 
 #include "AppListTest.h"
+#include "SaveDialogUser.h"
 #include "Edit.h"
 #include "ListingFile.h"
 
@@ -97,7 +98,7 @@ TEST_F(ListDragTest, AFolderDraggedOntoThePaneIsListedAndSavedAsTyped) {
     // name without an extension.
     const std::string out = root + "/out";
     fs::create_directories(out);
-    SaveDialogUser user;
+    SaveDialogUser user(root);
     user.typed = {{QString::fromStdString(out), QStringLiteral("list")}};
     TSaveDialog::ReplaceRunner([&](QFileDialog& dialog) { return user.Run(dialog); });
     QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
@@ -123,8 +124,10 @@ TEST_F(ListDragTest, AFolderDraggedOntoThePaneIsListedAndSavedAsTyped) {
                        "\tA.txt\r\n"
                        "\tb.txt\r\n");
     EXPECT_EQ(ListedPaths(listing), WalkedPaths(project, 2));
-    EXPECT_EQ(fs::directory_iterator(out)->path().filename(), "list.txt");
-    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(out))
+        made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, std::vector<std::string>{"list.txt"});
 }
 
 // The paths below `dir`, down to `levels`, as the folder trees list them, walked here with

@@ -2,6 +2,7 @@
 // confirmation, and the failures, over a list pane rooted at a folder of a temporary home.
 
 #include "AppListTest.h"
+#include "SaveDialogUser.h"
 #include "ContextMenu.h"
 #include "CopyList.h"
 #include "ListingForms.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <gtest/gtest-spi.h>
 #include <sys/resource.h>
 
 using namespace ravelmark;
@@ -53,7 +55,7 @@ protected:
     }
 
     std::string out;
-    SaveDialogUser user;
+    SaveDialogUser user{root};
 };
 
 // The first opening shows "*.txt"; a name typed without an extension gets ".txt", one with an
@@ -88,6 +90,51 @@ TEST_F(ListSaveTest, TypedNamesAreSavedWithTheDefaultSuffixWhereTheyHaveNoExtens
     EXPECT_EQ(OutFiles(),
               (std::set<std::string>{"list.txt", "list.csv", "notes.txt", "my list.txt"}));
     EXPECT_TRUE(user.questions.empty());
+}
+
+// The folder's path typed, then a name, as the drag test does; between two keys of the path the
+// keyboard goes to the dialog's file list, as a late focus change under load moved it. The name
+// box has it again before the next key, so the file is saved in that folder; a key sent to the
+// box without it left "/" selected in the file list, and the name went to the root of the
+// machine (refused here by the dialog helper).
+TEST_F(ListSaveTest, AFocusChangeWhileAPathIsTypedKeepsTheFileInThatFolder) {
+    QWidget* list = nullptr;
+    user.typed = {{QString::fromStdString(out), QStringLiteral("list")}};
+    user.beforeKey = [&list](const QString& text, qsizetype at) {
+        if (at != 1 || !text.startsWith(QLatin1Char('/')))
+            return;
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        // The file list as the dialog shows it: as a list or with details.
+        for (const char* name : {"listView", "treeView"})
+            if (auto* view = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+                view != nullptr && view->isVisible())
+                list = view;
+        ASSERT_NE(list, nullptr);
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+    };
+    ClickSave();
+    EXPECT_NE(list, nullptr) << "no focus change was made";
+    EXPECT_TRUE(user.refused.empty());
+    ASSERT_EQ(user.openAfterEnter, (std::vector<bool>{true, false}));
+    EXPECT_EQ(OutFiles(), std::set<std::string>{"list.txt"});
+    EXPECT_EQ(ReadBytes(out + "/list.txt"), kProjectListing);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text, Out("list.txt") + " saved.");
+}
+
+// The dialog helper refuses a file outside the test's own folder: the dialog is reported
+// cancelled, so nothing is written there and nothing confirmed.
+TEST_F(ListSaveTest, TheDialogHelperRefusesAFileOutsideTheTestsFolder) {
+    std::string elsewhere = (fs::temp_directory_path() / "ravelmark-elsewhere-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(elsewhere.data()), nullptr);
+    user.typed = {{QString::fromStdString(elsewhere + "/list")}};
+    EXPECT_NONFATAL_FAILURE(ClickSave(), "outside the test's folder");
+    EXPECT_EQ(user.refused, std::vector<QString>{QString::fromStdString(elsewhere + "/list.txt")});
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(boxes_.boxes.empty());
+    fs::remove_all(elsewhere);
 }
 
 // The dialog offers the listing's forms, the plain listing first and shown at the first opening.
@@ -184,7 +231,7 @@ TEST_F(ListSaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     for (const bool agree : {true, false}) {
         WriteBytes(out + "/list.txt", earlier);
         boxes_.boxes.clear();
-        user = SaveDialogUser();
+        user = SaveDialogUser(root);
         user.replaceWhenAsked = agree;
         user.typed = {{Out("list")}};
         ClickSave();

@@ -181,4 +181,35 @@ TEST_F(RenameInWindowTest, ARenamedPaneRootIsWhereTheNextRebuildStarts) {
     ExpectPaneShowsItsNodes();
 }
 
+// Names the namespace refuses, typed in the edit as a user types them: each gives the same box
+// and leaves every name as it was, the emptied edit as much as "/" or "..".
+TEST_F(RenameInWindowTest, EveryRefusedNameGivesTheSameBox) {
+    ASSERT_NO_FATAL_FAILURE(ListFolder());
+    TShellTreeView* pane = Form1->tv2;
+    const std::string folder = desktop + "/Folder";
+    const std::set<std::string> before = NamesIn(folder);
+    for (const QString& typed :
+         {QString(), QStringLiteral("/"), QStringLiteral("."), QStringLiteral("..")}) {
+        const std::string name = typed.isEmpty() ? "(empty)" : typed.toStdString();
+        boxes_.boxes.clear();
+        const QModelIndex row = RowOf(pane, QStringLiteral("other.txt"));
+        ClickRow(pane, row);
+        ASSERT_TRUE(RunUntil([&] { return pane->currentIndex() == row && pane->hasFocus(); }))
+            << name;
+        PressKeys({QStringLiteral("F2")});
+        ASSERT_TRUE(RunUntil([&] { return OpenEditor(pane) != nullptr; })) << name;
+        PressKeys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        if (!typed.isEmpty())
+            Xdotool({QStringLiteral("type"), typed});
+        ASSERT_TRUE(RunUntil([&] { return OpenEditor(pane)->text() == typed; })) << name;
+        PressKeys({QStringLiteral("Return")});
+        ASSERT_TRUE(RunUntil([&] { return !boxes_.boxes.empty(); })) << name << ": no box";
+        ASSERT_EQ(boxes_.boxes.size(), 1u) << name;
+        EXPECT_EQ(boxes_.boxes[0].kind, BoxKind::Error) << name;
+        EXPECT_EQ(boxes_.boxes[0].text, "Rename to " + typed + " failed.") << name;
+        EXPECT_EQ(NamesIn(folder), before) << name;
+        EXPECT_EQ(pane->Tree().Text(FolderTreeModel::NodeOf(row)), "other.txt") << name;
+    }
+}
+
 } // namespace

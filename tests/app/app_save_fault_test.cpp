@@ -144,4 +144,25 @@ TEST_F(SaveFaultTest, TheFileReplacedByAFolderAfterTheDialogGivesTheCreateErrorA
     EXPECT_EQ(Names(dir), std::set<std::string>{"list.txt"});
 }
 
+// A backup that a save killed while writing a file in place left beside it (with its record,
+// unlocked): the next save into that folder tells of it before its own confirmation, whatever
+// file it saves, and leaves the backup where it is.
+TEST_F(SaveFaultTest, ASaveIntoAFolderWithABackupOfAKilledSaveTellsOfIt) {
+    const std::string cut = dir + "/list.txt";
+    const std::string backup = dir + "/.ravelmark-backup-k1lled00";
+    WriteBytes(cut, "Proj");
+    WriteBytes(backup, "earlier listing\r\n");
+    WriteBytes(backup + ".of", "list.txt\n");
+    const std::string told = "An earlier save of " + cut +
+                             " was interrupted; its earlier contents are in " + backup + ".";
+    for (const std::string& target : {dir + "/other.txt", cut}) {
+        Save(target);
+        EXPECT_EQ(TakeBoxes(), (std::vector<std::pair<bool, std::string>>{
+                                   {false, told}, {false, target + " saved."}}))
+            << target;
+        EXPECT_EQ(ReadBytes(backup), "earlier listing\r\n");
+    }
+    EXPECT_EQ(ReadBytes(cut), listing);
+}
+
 } // namespace

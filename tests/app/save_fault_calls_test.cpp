@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/file.h>
 #include <utility>
 
 using namespace ravelmark;
@@ -275,6 +276,46 @@ TEST_F(SaveFaultCallsTest, WithoutUnnamedFilesAShortNamedTemporaryIsUsed) {
     ::umask(umaskBefore);
 }
 
+// Only a backup that a killed save left is told of: not one whose save still runs (it holds the
+// backup locked), not one without its record or whose record holds no name, and not a record
+// whose backup is gone.
+TEST_F(SaveFaultCallsTest, OnlyABackupLeftByAKilledSaveIsToldOf) {
+    const std::string backup = ".ravelmark-backup-abcd1234";
+    struct Case {
+        const char* what;
+        const char* record; // nullptr: none
+        bool backupThere;
+        bool locked;
+        bool told;
+    };
+    const Case cases[] = {
+        {"left by a killed save", "a list.txt\n", true, false, true},
+        {"its save still runs", "a list.txt\n", true, true, false},
+        {"no record", nullptr, true, false, false},
+        {"a record without a name", "a/b\n", true, false, false},
+        {"a record without its backup", "a list.txt\n", false, false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.backupThere)
+            WriteBytes(Path(backup), "earlier");
+        if (c.record != nullptr)
+            WriteBytes(Path(backup + ".of"), c.record);
+        posix::UniqueFd held;
+        if (c.locked) {
+            held.Reset(::open(Path(backup).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0) << c.what;
+        }
+        EXPECT_EQ(Save(Path("list.txt")), "saved") << c.what;
+        const std::vector<InterruptedSave> expected =
+            c.told ? std::vector<InterruptedSave>{{Path("a list.txt"), Path(backup)}}
+                   : std::vector<InterruptedSave>{};
+        EXPECT_EQ(interrupted, expected) << c.what;
+        held.Reset();
+        for (const std::string& name : Names(dir))
+            ::unlink(Path(name).c_str());
+    }
+}
+
 // A save killed at its worst moments: the new file is not there at all (never empty, never
 // half), a replaced file holds its earlier contents, and a file being written in place has them
 // in the backup beside it.
@@ -309,18 +350,28 @@ TEST_F(SaveFaultCallsTest, AKilledSaveLeavesNoHalfFileAndLosesNothing) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << what << ": exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         std::set<std::string> names = Names(dir);
+        std::vector<InterruptedSave> left;
         if (target == Target::HardLinked) {
             EXPECT_EQ(ReadBytes(path).substr(0, 5), listing.substr(0, 5)) << what;
             std::string backup;
             for (const std::string& name : names)
-                if (name.starts_with(".ravelmark-backup-"))
+                if (name.starts_with(".ravelmark-backup-") && !name.ends_with(".of"))
                     backup = name;
             EXPECT_TRUE(Holds(Path(backup), earlier)) << what;
+            // The backup records whose earlier contents it holds.
+            EXPECT_EQ(ReadBytes(Path(backup + ".of")), "list.txt\n") << what;
             names.erase(backup);
+            names.erase(backup + ".of");
+            left.push_back({path, Path(backup)});
         } else {
             EXPECT_TRUE(Holds(path, Earlier(target))) << what;
         }
         EXPECT_EQ(names, NamesBefore(target)) << what;
+        // The next save into the folder, of another file, tells of the interrupted one; the
+        // backup and its record stay for the user.
+        EXPECT_EQ(Save(Path("next.txt")), "saved") << what;
+        EXPECT_EQ(interrupted, left) << what;
+        EXPECT_EQ(Names(dir).size(), NamesBefore(target).size() + 1 + 2 * left.size()) << what;
         for (const std::string& name : Names(dir))
             ::unlink(Path(name).c_str());
     }

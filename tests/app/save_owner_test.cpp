@@ -1,8 +1,13 @@
 // "Save list" over an existing file keeps what belongs to the file rather than to its contents:
-// the owner, the group, the mode and every hard link. And what a user may not do stays refused:
-// a folder they may not write in, a file they may not write.
+// the owner, the group, the mode, every hard link and the extended attributes. And what a user may
+// not do stays refused: a folder they may not write in, a file they may not write.
 
 #include "SaveFixture.h"
+
+#include <sys/xattr.h>
+
+#include <cstdint>
+#include <cstring>
 
 using namespace ravelmark;
 using namespace ravelmark::testing;
@@ -53,6 +58,71 @@ TEST_F(SaveOverFileTest, EveryHardLinkShowsTheNewListing) {
             EXPECT_EQ(Names(dir), (std::set<std::string>{"a.txt", "b.txt", "other"}));
             EXPECT_EQ(Names(Path("other")), std::set<std::string>{"c.txt"});
         }
+    }
+}
+
+// The bytes of an extended attribute, or "<none>".
+std::string AttributeOf(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return "<none>";
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// An access ACL as the kernel takes it in system.posix_acl_access: version 2, then entries of
+// tag, permissions and id (little-endian), here the owner, one more user, the group, the mask
+// and the others.
+std::string AccessAcl(uid_t extraUser) {
+    std::string acl;
+    const auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    const struct {
+        std::uint16_t tag;
+        std::uint16_t perm;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                   {0x02, 4, extraUser},
+                   {0x04, 4, 0xFFFFFFFF},
+                   {0x10, 4, 0xFFFFFFFF},
+                   {0x20, 0, 0xFFFFFFFF}};
+    for (const auto& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return acl;
+}
+
+// A file with extended attributes (one of the user's own, an ACL) keeps them, and its inode: it is
+// written in place, as a copy would lose them.
+TEST_F(SaveOverFileTest, ExtendedAttributesAndTheInodeStay) {
+    const struct {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"user.comment", "kept"},
+        {"system.posix_acl_access", AccessAcl(::geteuid() + 4321)},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Path("list.txt");
+        WriteBytes(path, "earlier");
+        if (::lsetxattr(path.c_str(), c.name, c.value.data(), c.value.size(), 0) != 0) {
+            ADD_FAILURE() << c.name << " cannot be set here: " << std::strerror(errno);
+            continue;
+        }
+        const std::string before = AttributeOf(path, c.name);
+        const ino_t inode = LinkStat(path).st_ino;
+        EXPECT_EQ(Save(path), "saved") << c.name;
+        EXPECT_TRUE(Holds(path, listing)) << c.name;
+        EXPECT_EQ(LinkStat(path).st_ino, inode) << c.name;
+        EXPECT_EQ(AttributeOf(path, c.name), before) << c.name;
+        EXPECT_EQ(Names(dir), std::set<std::string>{"list.txt"}) << c.name;
+        ::unlink(path.c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 // Renaming in the Linux namespace: which items can take a new name (not the virtual folders,
-// drives and mount points, nor what the trash holds), names refused, nothing ever replaced, and
-// a folder tree whose top node is renamed built again at the renamed folder.
+// drives and mount points, nor what the trash holds, reached by its path or through a link), names
+// refused, nothing ever replaced, and a folder tree whose top node is renamed built again at the
+// renamed folder.
 
 #include "LinuxNamespaceTest.h"
 
@@ -34,6 +35,16 @@ TEST_F(LinuxNamespaceTest, TrashedItemsKeepTheirNames) {
     ASSERT_TRUE(inner && inner->size() == 1u);
     const auto free = List(Path(home + "/.local/share/Trash2"), kAll);
     ASSERT_TRUE(free && free->size() == 1u);
+    // Links into the trash, as a desktop link to its files folder: what they reach is in the
+    // trash all the same. The links themselves are entries of their own folder.
+    MakeLink(trash + "/files", home + "/to files");
+    MakeLink(trash, home + "/to trash");
+    MakeLink(trash + "/files/old dir", home + "/to old dir");
+    MakeLink(home + "/to files", home + "/to link");
+    const auto throughLink = List(Path(home + "/to files"), kAll);
+    ASSERT_TRUE(throughLink && throughLink->size() == 2u);
+    const auto deepLink = List(Path(home + "/to old dir"), kAll);
+    ASSERT_TRUE(deepLink && deepLink->size() == 1u);
     const struct {
         const TShellFolder* item;
         bool can;
@@ -46,6 +57,17 @@ TEST_F(LinuxNamespaceTest, TrashedItemsKeepTheirNames) {
         {&Path(trash), false},
         {&Path(home + "/.local/share/Trash2"), true},
         {free->front().item, true},
+        {(*throughLink)[0].item, false},
+        {(*throughLink)[1].item, false},
+        {&Path(home + "/to files/old.txt"), false},
+        {&Path(home + "/to files/old dir/inner.txt"), false},
+        {&Path(home + "/to trash/files"), false},
+        {&Path(home + "/to trash/info/old.txt.trashinfo"), false},
+        {deepLink->front().item, false}, // a link to a trashed folder: the trash is its parent's
+        {&Path(home + "/to old dir/inner.txt"), false},
+        {&Path(home + "/to link/old.txt"), false},
+        {&Path(home + "/to files"), true},
+        {&Path(home + "/to old dir"), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Ns().CanRename(*c.item), c.can) << c.item->ParsingPath();

@@ -60,9 +60,9 @@ TEST(NameCollatorTest, AccentsAndCaseBelowTheLettersNumbersByValueAsTheLocaleSor
         {"de_DE", {"a.txt", "a2.txt", "file2", "file10"}},
         // A digit of another script goes on with the number: "1٣" is 13. In a tailored
         // collation ICU's own comparison gets this wrong after a shared "1".
-        {"root", {"1Y1٣", "12", "1٣", "14"}},
-        {"sv_SE", {"1Y1٣", "12", "1٣", "14"}},
-        {"ja_JP", {"1Y1٣", "12", "1٣", "14"}},
+        {"root", {"1Y", "1Y1٣", "12", "1٣", "14"}},
+        {"sv_SE", {"1Y", "1Y1٣", "12", "1٣", "14"}},
+        {"ja_JP", {"1Y", "1Y1٣", "12", "1٣", "14"}},
     };
     for (const auto& c : cases) {
         const NameCollator collator(c.locale);

@@ -52,7 +52,12 @@ TEST(ReaderThreadTest, RunsJobsOnAnotherThreadAndHandsBackTheirFailures) {
     EXPECT_EQ(reader.Abandoned(), 0u);
 }
 
+// The reads below never return until the test opens their gate: a reader that waited for one
+// would hold the test for good. The alarm ends the test instead (SIGALRM, a failure).
+constexpr unsigned kHangAlarmSeconds = 60;
+
 TEST(ReaderThreadTest, PollsWhileAReadDoesNotReturnAndAbandonsItWhenThePollThrows) {
+    ::alarm(kHangAlarmSeconds);
     auto gate = std::make_shared<Gate>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     ReaderThread reader;
@@ -87,9 +92,11 @@ TEST(ReaderThreadTest, PollsWhileAReadDoesNotReturnAndAbandonsItWhenThePollThrow
     for (int i = 0; i < 500 && !*finished; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(*finished);
+    ::alarm(0);
 }
 
 TEST(ReaderThreadTest, GoingAwayNeverWaitsForAReadInFlight) {
+    ::alarm(kHangAlarmSeconds);
     auto gate = std::make_shared<Gate>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     {
@@ -110,6 +117,7 @@ TEST(ReaderThreadTest, GoingAwayNeverWaitsForAReadInFlight) {
     for (int i = 0; i < 500 && !*finished; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(*finished);
+    ::alarm(0);
 }
 
 } // namespace

@@ -173,6 +173,7 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         {"a.txt", Qt::Key_Left, "mid", {}},               // a leaf: to the parent
         {"projects", Qt::Key_Left, "projects", {"collapse projects"}},
         {"notes.txt", Qt::Key_Right, "notes.txt", {}},
+        {"a.txt", Qt::Key_Right, "a.txt", {}},                  // a leaf with a row below stays too
         {"locked", Qt::Key_Right, "locked", {"expand locked"}}, // vetoed
         {"deep", Qt::Key_Plus, "deep", {"expand deep"}},
         {"mid", Qt::Key_Plus, "mid", {}}, // already open
@@ -211,6 +212,10 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         QTest::keyClick(view.get(), Qt::Key(c.key));
         EXPECT_EQ(Current(), c.to);
         EXPECT_EQ(asked, c.asks);
+        // The current row is wholly in sight after the move, never cut at the viewport's edge.
+        const QRect current = view->visualRect(view->currentIndex());
+        EXPECT_TRUE(view->viewport()->rect().contains(current))
+            << current.top() << ".." << current.bottom() << " in " << view->viewport()->height();
         // The rows show the core's expansions after every key.
         for (int row = 0; row + 1 < view->RowCount(); ++row) {
             const NodeId node = view->RowNode(row);
@@ -297,6 +302,82 @@ TEST_F(RowsTest, AResetOfALargeTreeKeepsTheRowsRight) {
               (QStringList{"projects", "locked", "mid", "a.txt", "deep", "x.txt", "notes.txt"}));
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(view->NodeAt(QPoint(5, 1)), tree.TopNode());
+}
+
+// Moving down row by row in a viewport of two and a half rows: the current row is wholly in
+// sight after every step.
+TEST_F(RowsTest, MovingDownKeepsTheCurrentRowWhollyInSight) {
+    view->expand(view->IndexOf(Node("mid")));
+    const int h = view->RowHeight();
+    view->resize(300, view->height() - view->viewport()->height() + h * 5 / 2);
+    ASSERT_EQ(view->viewport()->height(), h * 5 / 2);
+    view->setCurrentIndex(view->IndexOf(Node("projects")));
+    for (int step = 1; step < view->RowCount(); ++step) {
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        const QRect current = view->visualRect(view->currentIndex());
+        EXPECT_TRUE(view->viewport()->rect().contains(current))
+            << "step " << step << ": " << current.top() << ".." << current.bottom();
+    }
+    EXPECT_EQ(Current(), "notes.txt");
+}
+
+// Typing the same letter again within the typing interval steps to the next row that starts with
+// it; another letter after it narrows the search.
+TEST_F(RowsTest, TheSameLetterTypedAgainStepsToTheNextMatch) {
+    const auto projects = ns.Find("/desktop/projects");
+    for (const char* name : {"dog.txt", "duck.txt", "dune.txt"})
+        ns.AddFile(projects, name);
+    view->SetRoot("rfdesktop");
+    view->SetRoot("/desktop/projects");
+    ASSERT_EQ(Rows(), (QStringList{"projects", "dog.txt", "duck.txt", "dune.txt", "locked", "mid",
+                                   "notes.txt"}));
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60000);
+    view->setCurrentIndex(view->IndexOf(Node("projects")));
+    std::vector<std::string> visited;
+    for (const Qt::Key key : {Qt::Key_D, Qt::Key_D, Qt::Key_D, Qt::Key_D}) {
+        QTest::keyClick(view.get(), key);
+        visited.push_back(Current());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"dog.txt", "duck.txt", "dune.txt", "dog.txt"}));
+    // A new search (the interval has run out), then more letters within it.
+    QApplication::setKeyboardInputInterval(0);
+    QTest::qWait(1);
+    view->setCurrentIndex(view->IndexOf(Node("projects")));
+    QTest::keyClick(view.get(), Qt::Key_D);
+    EXPECT_EQ(Current(), "dog.txt");
+    QApplication::setKeyboardInputInterval(60000);
+    QTest::keyClicks(view.get(), QStringLiteral("un"));
+    EXPECT_EQ(Current(), "dune.txt");
+    QApplication::setKeyboardInputInterval(interval);
+}
+
+// A double click whose first click went to the row above opens nothing: it is a press on its own
+// row. On the row that took both clicks it opens that row.
+TEST_F(RowsTest, ADoubleClickOnTheRowNextToTheOneJustClickedDoesNotToggleIt) {
+    const auto centre = [this](const char* text) {
+        return view->visualRect(view->IndexOf(Node(text))).center();
+    };
+    const struct {
+        const char* first;
+        bool opens;
+    } cases[] = {{"locked", false}, {"mid", true}};
+    for (const auto& c : cases) {
+        view->SetRoot("rfdesktop");
+        view->SetRoot("/desktop/projects");
+        ASSERT_FALSE(view->Tree().Expanded(Node("mid")));
+        asked.clear();
+        QWidget* viewport = view->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(c.first));
+        // The second press of the pair, as the window system delivers it: a double click.
+        const QPoint at = centre("mid");
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &dbl);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        EXPECT_EQ(view->Tree().Expanded(Node("mid")), c.opens) << c.first;
+        EXPECT_EQ(Current(), "mid") << c.first;
+    }
 }
 
 } // namespace
