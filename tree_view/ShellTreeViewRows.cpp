@@ -183,7 +183,11 @@ bool TShellTreeView::HasMoreSiblings(NodeId node) const {
 }
 
 NodeId TShellTreeView::NodeAt(const QPoint& viewportPos) const {
-    if (viewportPos.x() < 0 || viewportPos.x() >= viewport()->width())
+    // The rows run from the left edge of the content to the widest row's end, which may lie
+    // beyond the viewport's sides when scrolled: a row's middle (the item view's selection by
+    // keyboard aims there) is still that row.
+    const int x = viewportPos.x() + horizontalOffset();
+    if (x < 0 || x >= RowsWidth())
         return kNoNode;
     return RowNode(RowAt(viewportPos.y()));
 }
