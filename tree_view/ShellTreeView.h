@@ -65,9 +65,9 @@ public:
     void SetGuard(Guard guard) { guard_ = std::move(guard); }
 
     // Runs each expansion the user asks for (the button, a double-click, the keyboard and its
-    // "*" for a whole subtree, assistive technology), inside the guard: `expand` asks the core to open the node, which may load its
-    // folder. The window keeps itself answering there while a load takes long, and may end it.
-    // Without a runner the expansion runs at once.
+    // "*" for a whole subtree, assistive technology), inside the guard: `expand` asks the core to
+    // open the node, which may load its folder. The window keeps itself answering there while a
+    // load takes long, and may end it. Without a runner the expansion runs at once.
     using ExpansionRunner = std::function<void(NodeId node, const std::function<void()>& expand)>;
     void SetExpansionRunner(ExpansionRunner runner) { expansionRunner_ = std::move(runner); }
 

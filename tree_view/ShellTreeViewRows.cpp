@@ -1,6 +1,7 @@
 // The rows of a folder tree view: which nodes are shown, where each one is, vertical scrolling,
-// hit testing and the keyboard's moves (their widths: ShellTreeViewWidth.cpp). The view keeps only the shown nodes' ids; everything else
-// (levels, siblings, expansions, expandable marks) is read from the core when it is needed.
+// hit testing and the keyboard's moves (their widths: ShellTreeViewWidth.cpp). The view keeps only
+// the shown nodes' ids; everything else (levels, siblings, expansions, expandable marks) is read
+// from the core when it is needed.
 
 #include "ShellTreeView.h"
 

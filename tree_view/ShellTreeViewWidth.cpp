@@ -86,10 +86,10 @@ void TShellTreeView::ShowCutNameTip(const QPoint& pos, const QPoint& globalPos) 
     }
     // As text, whatever a name holds: "<b>" in a file name is no markup.
     const QModelIndex index = model_->IndexOf(node);
-    QToolTip::showText(globalPos,
-                       Qt::convertFromPlainText(index.data(Qt::DisplayRole).toString(),
-                                                Qt::WhiteSpaceNormal),
-                       viewport(), visualRect(index));
+    QToolTip::showText(
+        globalPos,
+        Qt::convertFromPlainText(index.data(Qt::DisplayRole).toString(), Qt::WhiteSpaceNormal),
+        viewport(), visualRect(index));
 }
 
 } // namespace ravelmark

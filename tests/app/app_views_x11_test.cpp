@@ -36,9 +36,9 @@ const std::string kLongFile = LongName(".txt");
 class ViewsX11Test : public ListWindowsTest {
 protected:
     void SetUp() override {
-        MakeTree(desktop, {"Long/" + kLongFolder + "/inner.txt", "Long/" + kLongFile,
-                           "Long/short.txt", "Deep/a/b/c/d.txt", "Deep/a/b2/e.txt",
-                           "Deep/f/g.txt"});
+        MakeTree(desktop,
+                 {"Long/" + kLongFolder + "/inner.txt", "Long/" + kLongFile, "Long/short.txt",
+                  "Deep/a/b/c/d.txt", "Deep/a/b2/e.txt", "Deep/f/g.txt"});
         ListWindowsTest::SetUp();
         ShowMainWindow();
     }
@@ -74,8 +74,7 @@ protected:
         const QScrollBar* bar = view->horizontalScrollBar();
         EXPECT_TRUE(bar->isVisible());
         const QRect row = RowRect(view, text);
-        const int textWidth =
-            view->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+        const int textWidth = view->fontMetrics().horizontalAdvance(QString::fromStdString(text));
         // The row's left edge as drawn when not scrolled, plus the text, fits the range.
         EXPECT_GE(bar->maximum() + view->viewport()->width(),
                   row.left() + bar->value() + textWidth);
@@ -139,9 +138,9 @@ TEST_F(ViewsX11Test, AtItsSmallestSizeTheWindowsControlsLieClearOfEachOther) {
     ASSERT_LE(Form1->minimumSize().height(), 526);
 
     // Within each parent, every shown control lies inside it and clear of its shown siblings.
-    for (QWidget* parent : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form1->Panel1),
-                            static_cast<QWidget*>(Form1->Panel2),
-                            static_cast<QWidget*>(Form1->Panel3)}) {
+    for (QWidget* parent :
+         {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form1->Panel1),
+          static_cast<QWidget*>(Form1->Panel2), static_cast<QWidget*>(Form1->Panel3)}) {
         std::vector<QWidget*> shown;
         for (QObject* child : parent->children()) {
             auto* control = qobject_cast<QWidget*>(child);
@@ -222,8 +221,8 @@ TEST_F(ViewsX11Test, StarOpensTheCurrentFoldersSubtreeWithinThePanesDepth) {
     FolderTree& tree = folders->Tree();
     // Every folder below Deep with sub-folders of its own is open, and every one is shown (the
     // folder tree lists folders only: c, b2 and f hold files alone).
-    for (const auto& path : std::vector<std::vector<std::string>>{
-             {"Deep"}, {"Deep", "a"}, {"Deep", "a", "b"}}) {
+    for (const auto& path :
+         std::vector<std::vector<std::string>>{{"Deep"}, {"Deep", "a"}, {"Deep", "a", "b"}}) {
         const NodeId node = FindNode(folders, path);
         EXPECT_TRUE(tree.Expanded(node)) << path.back();
     }

@@ -100,9 +100,9 @@ TEST_F(FolderTreeTest, ExpandSubtreeOpensOnlyTheNodesBelowItWithinTheHandlersRul
             // mid (level 1) opens; deep (level 2) is vetoed and, never loaded, loses its mark.
             EXPECT_EQ(LogWith("OnExpanding"),
                       (std::vector<std::string>{"OnExpanding mid", "OnExpanding deep"}));
-            EXPECT_EQ(Nodes(), (std::vector<std::string>{"projects", " alpha.txt", " beta.doc",
-                                                         " mid", "  deep", "  readme.doc",
-                                                         " zeta"}));
+            EXPECT_EQ(Nodes(),
+                      (std::vector<std::string>{"projects", " alpha.txt", " beta.doc", " mid",
+                                                "  deep", "  readme.doc", " zeta"}));
             EXPECT_FALSE(tree.Expandable(tree.FirstChild(mid)));
         }
         tree.ClearNodes();
