@@ -32,6 +32,7 @@ TForm1::TForm1() {
     // FormCreate runs and before anything is painted.
     AlignLayoutOf(this).Realign();
     AlignLayoutOf(Panel1).Realign();
+    SetMinimumClientSize();
 
     sv1 = std::make_unique<TSaveDialog>(this);
 

@@ -117,6 +117,8 @@ private:
     void CreateTrees();
     void CreateFilterList();
     void CreateSplitter();
+    // The smallest client size, at which every control still has a place of its own.
+    void SetMinimumClientSize();
     void SetTabOrder();
     // Accessible names and descriptions (MainWindowAccessible.cpp).
     void DescribeControls();

@@ -10,6 +10,7 @@
 #include "Splitter.h"
 
 #include "Edit.h"
+#include "FilterComboBox.h"
 
 namespace ravelmark {
 
@@ -82,6 +83,17 @@ void TForm1::CreateBottomStrip() {
     mailme->setFont(SansSerif(13, {.underline = true}));
     SetTextColour(mailme, clBlue);
     mailme->setCursor(Qt::PointingHandCursor);
+}
+
+void TForm1::SetMinimumClientSize() {
+    // Narrower than this, the "?" holder and picture C, which follow the right edge, would lie
+    // over the filter list and take its clicks; lower, the panes would have no room for a few
+    // rows and their scroll bars. Measured at the designed size, before any resize.
+    constexpr int kPanesLeastHeight = 120;
+    const int rightPair = Panel1->width() - Panel3->x();
+    const int leftControls = filter1->geometry().right() + 1;
+    setMinimumSize(leftControls + rightPair,
+                   Panel1->height() + Panel2->height() + kPanesLeastHeight);
 }
 
 void TForm1::CreateSplitter() {

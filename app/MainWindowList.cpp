@@ -91,6 +91,12 @@ void TForm1::BindListEvents() {
     list.OnAddFolder = [this](FolderTree& sender, const TShellFolder& item, bool& canAdd) {
         tv2AddFolder(sender, item, canAdd);
     };
+    // The user's own expansions in the pane ("*" opening a whole subtree among them) run under
+    // the monitor too: a long one shows the progress window, and Stop keeps what was listed.
+    tv2->SetExpansionRunner([this](NodeId, const std::function<void()>& expand) {
+        if (rebuilds_->Watch(*tv2, expand) == RebuildMonitor::Outcome::Stopped)
+            rebuilds_->KeepWhatWasListed();
+    });
     mask1->OnExit = [this] { Guard([this] { Mask1Exit(mask1); }); };
     mask1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
         Guard([&] { mask1KeyDown(mask1, key, shift); });

@@ -38,8 +38,10 @@ struct WindowDropRequest {
 
 // The real main window on the X server, with a home whose desktop shows the folder: the folder
 // dragged from the folder tree onto the list pane with real mouse events (xdotool), timed from
-// the release until the pane has been drawn and the loop is idle, then the save. Prints
-// "drawn handlerReturned firstPaint cpuDrop serverCpuDrop save cpuSave nodes idleRssKb peakKb".
+// the release until the pane has been drawn and the loop is idle, then the save, then the End
+// key pressed in the pane (xdotool), timed until the pane has been drawn again. Prints
+// "drawn handlerReturned firstPaint cpuDrop serverCpuDrop save cpuSave nodes idleRssKb peakKb
+// endKey".
 int WindowDropChild(const WindowDropRequest& request);
 
 } // namespace ravelmark::bench

@@ -145,11 +145,11 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
         const auto wn = Numbers(w.output);
         const auto rn = Numbers(r.output);
         const auto kn = Numbers(k.output);
-        if (wn.size() != 10 || rn.size() != 6 || kn.size() != 4)
+        if (wn.size() != 11 || rn.size() != 6 || kn.size() != 4)
             throw std::runtime_error("a child printed no figures");
         // The job: release to pane drawn, then the save.
-        window.Add(
-            {wn[0], wn[1], wn[2], wn[3], wn[4], wn[5], wn[6], wn[7], wn[8], wn[9], wn[0] + wn[5]});
+        window.Add({wn[0], wn[1], wn[2], wn[3], wn[4], wn[5], wn[6], wn[7], wn[8], wn[9],
+                    wn[0] + wn[5], wn[10]});
         windowProcess.Add({double(w.peakKb)});
         offscreen.Add({rn[0], rn[1], rn[2], rn[3], rn[4], rn[5], rn[0] + rn[1]});
         offscreenProcess.Add({double(r.peakKb)});
@@ -196,6 +196,9 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
         "save %.1f ms\n",
         window[0] * 1000, window[3] * 1000, window[4] * 1000, window[1] * 1000, window[2] * 1000,
         window[5] * 1000);
+    std::printf("    the pane's first paint (begun to drawn) %.1f ms; the End key in the pane, "
+                "pressed to drawn, %.1f ms\n",
+                (window[0] - window[2]) * 1000, window[11] * 1000);
     std::printf("    memory: idle window %.1f MB, peak after the drop %.1f MB: %.1f bytes/node "
                 "over %.0f nodes\n",
                 window[8] / 1024, window[9] / 1024,

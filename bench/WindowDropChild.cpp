@@ -40,6 +40,7 @@ namespace ravelmark::bench {
 
 namespace {
 
+constexpr std::uint8_t kXInputKeyPress = 2;      // XI_KeyPress
 constexpr std::uint8_t kXInputButtonRelease = 5; // XI_ButtonRelease
 
 // Ends the run at once: a drag that went wrong may hold Qt's drag loop, which only a release
@@ -65,6 +66,17 @@ bool WaitFor(const std::function<bool()>& condition, int ms) {
         Pump(10);
     }
     return true;
+}
+
+// A key press as the X server delivers it: core events, or XInput 2 where Qt takes keys so.
+bool IsKeyPress(const xcb_generic_event_t* event, std::uint8_t xinput) {
+    const std::uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_KEY_PRESS)
+        return true;
+    if (kind != XCB_GE_GENERIC || xinput == 0)
+        return false;
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    return generic->extension == xinput && generic->event_type == kXInputKeyPress;
 }
 
 // A point of a widget in the X server's screen coordinates.
@@ -175,6 +187,59 @@ private:
 
     xcb_connection_t* connection_;
     pid_t server_;
+    QWidget* pane_;
+    std::uint8_t xinput_;
+    State state_ = State::Waiting;
+};
+
+// One key press followed from its arrival as an X event to the pane painted after it and the
+// loop idle with the server caught up: what a user waits for after pressing the key.
+class KeyWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    KeyWatch(xcb_connection_t* connection, QWidget* pane)
+        : connection_(connection), pane_(pane),
+          xinput_(ExtensionOpcode(connection, "XInputExtension")) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        pane_->installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &KeyWatch::LoopIdle);
+    }
+    ~KeyWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (state_ == State::Waiting && type == "xcb_generic_event_t" &&
+            IsKeyPress(static_cast<const xcb_generic_event_t*>(message), xinput_)) {
+            pressed = Clock::now();
+            state_ = State::Pressed;
+        }
+        return false;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == pane_ && event->type() == QEvent::Paint && state_ == State::Pressed)
+            state_ = State::Painted;
+        return QObject::eventFilter(watched, event);
+    }
+
+    std::function<void()> onDrawn;
+    Clock::time_point pressed, drawn;
+
+private:
+    enum class State { Waiting, Pressed, Painted, Drawn };
+
+    void LoopIdle() {
+        if (state_ != State::Painted)
+            return;
+        RoundTrip(connection_);
+        drawn = Clock::now();
+        state_ = State::Drawn;
+        if (onDrawn)
+            onDrawn();
+    }
+
+    xcb_connection_t* connection_;
     QWidget* pane_;
     std::uint8_t xinput_;
     State state_ = State::Waiting;
@@ -304,11 +369,26 @@ int WindowDropChild(const WindowDropRequest& request) {
     WriteListingFile(pane->Tree(), QString::fromStdString(request.out));
     const auto saved = Clock::now();
     const double cpuSaved = ProcessCpuSeconds();
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %zu %ld %ld\n",
+
+    // The End key in the pane, pressed as a user presses it: the pane jumps to its last row.
+    pane->setFocus(Qt::OtherFocusReason);
+    Pump(300);
+    QEventLoop keyLoop;
+    KeyWatch key(x11->connection(), pane->viewport());
+    key.onDrawn = [&] { keyLoop.quit(); };
+    Mouse keyboard;
+    keyboard.Do({QStringLiteral("key"), QStringLiteral("End")});
+    QTimer::singleShot(60000, &keyLoop, [] { Fail(QStringLiteral("no pane drawn after End")); });
+    keyLoop.exec();
+    if (pane->RowOf(Form1->tv2->Tree().Selected()) != pane->RowCount() - 1)
+        Fail(QStringLiteral("End did not reach the last row"));
+
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %zu %ld %ld %.6f\n",
                 Seconds(watch.released, watch.drawn), Seconds(watch.released, watch.handled),
                 Seconds(watch.released, watch.firstPaint), watch.cpuAtDrawn - watch.cpuAtRelease,
                 watch.serverCpuAtDrawn - watch.serverCpuAtRelease, Seconds(saveStart, saved),
-                cpuSaved - watch.cpuAtRelease, pane->Tree().NodeCount(), idleKb, peakKb);
+                cpuSaved - watch.cpuAtRelease, pane->Tree().NodeCount(), idleKb, peakKb,
+                Seconds(key.pressed, key.drawn));
     return 0;
 }
 

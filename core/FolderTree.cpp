@@ -363,6 +363,13 @@ void FolderTree::ExpandAll() {
             Expand(current);
 }
 
+void FolderTree::ExpandSubtree(NodeId node) {
+    if (!Valid(node))
+        return;
+    for (NodeId current = node; current != kNoNode; current = NextInPreOrder(current, node))
+        Expand(current);
+}
+
 NodeId FolderTree::NextInPreOrder(NodeId n, NodeId within) const {
     if (ChildCount(n) > 0)
         return FirstChild(n);

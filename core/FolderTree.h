@@ -127,6 +127,10 @@ public:
 
     void ClearNodes();
     void ExpandAll();
+    // Expands node and every node below it, in pre-order over the tree as it grows, each by
+    // Expand (so OnExpanding may veto); nothing outside node's subtree is touched. The keyboard's
+    // "*" in a tree view.
+    void ExpandSubtree(NodeId node);
     // Expands one node (a program step or the user's request). Returns whether it was allowed.
     bool Expand(NodeId node);
     // Collapses a node after asking OnCollapsing; its children stay. Returns whether allowed.

@@ -18,12 +18,13 @@ TShellTreeView::TShellTreeView(ShellNamespace& ns, QWidget* parent)
       model_(std::make_unique<FolderTreeModel>(tree_,
                                                static_cast<FolderTreeModel::ViewSync&>(*this))) {
     InstallShellTreeAccessible();
+    KeepInactiveSelectionApart();
     setModel(model_.get());
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    // One row per step of the scroll bar, as a tree view scrolls; nothing scrolls sideways: the
-    // one column is as wide as the viewport and a long name is elided.
+    // One row per step of the scroll bar, as a tree view scrolls; sideways by pixels, as far as
+    // the widest row that came into view (ShellTreeViewWidth.cpp).
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Drops are decided by OnDragOver; the item view's own drag and drop stays off (which also
@@ -91,14 +92,17 @@ void TShellTreeView::SetUseShellImages(bool on) {
 }
 
 void TShellTreeView::keyPressEvent(QKeyEvent* event) {
-    // "*" would expand a whole subtree behind the core's back.
+    const NodeId current = FolderTreeModel::NodeOf(currentIndex());
+    // "*" opens the current node's whole subtree, as a desktop tree view's key does: through the
+    // core, node by node, so that the handlers' rules (the list pane's depth) hold.
     if (event->key() == Qt::Key_Asterisk) {
         event->accept();
+        if (tree_.Valid(current) && !tree_.DrawingSuspended())
+            UserExpandSubtree(current);
         return;
     }
     // "+" and "-" open and close the current node, as a tree view's keys do; the key then goes
     // on to the item view (which searches the rows for the typed text).
-    const NodeId current = FolderTreeModel::NodeOf(currentIndex());
     if (tree_.Valid(current) && !tree_.DrawingSuspended()) {
         if (event->key() == Qt::Key_Plus && !tree_.Expanded(current))
             UserExpand(current);
@@ -117,6 +121,23 @@ void TShellTreeView::UserExpand(NodeId node) {
             expansionRunner_(node, [&] { tree_.Expand(node); });
         else
             tree_.Expand(node);
+    });
+}
+
+void TShellTreeView::UserExpandSubtree(NodeId node) {
+    if (syncing_ || !tree_.Valid(node))
+        return;
+    // One publication of the rows at the end rather than one listing of them per folder; the
+    // runner shows the progress window and Stop when the walk takes long.
+    const auto expandAll = [&] {
+        const FolderTree::DrawingSuspension suspension(tree_);
+        tree_.ExpandSubtree(node);
+    };
+    RunGuarded([&] {
+        if (expansionRunner_)
+            expansionRunner_(node, expandAll);
+        else
+            expandAll();
     });
 }
 

@@ -64,10 +64,10 @@ public:
 
     void SetGuard(Guard guard) { guard_ = std::move(guard); }
 
-    // Runs each expansion the user asks for (the button, a double-click, the keyboard, assistive
-    // technology), inside the guard: `expand` asks the core to open the node, which may load its
-    // folder. The window keeps itself answering there while a load takes long, and may end it.
-    // Without a runner the expansion runs at once.
+    // Runs each expansion the user asks for (the button, a double-click, the keyboard and its
+    // "*" for a whole subtree, assistive technology), inside the guard: `expand` asks the core to
+    // open the node, which may load its folder. The window keeps itself answering there while a
+    // load takes long, and may end it. Without a runner the expansion runs at once.
     using ExpansionRunner = std::function<void(NodeId node, const std::function<void()>& expand)>;
     void SetExpansionRunner(ExpansionRunner runner) { expansionRunner_ = std::move(runner); }
 
@@ -125,17 +125,22 @@ public:
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-    [[nodiscard]] int horizontalOffset() const override { return 0; }
+    [[nodiscard]] int horizontalOffset() const override;
     [[nodiscard]] int verticalOffset() const override;
     [[nodiscard]] bool isIndexHidden(const QModelIndex&) const override { return false; }
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     [[nodiscard]] QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -166,6 +171,8 @@ private:
     // The user asks for a node to open or close: the core decides.
     void UserExpand(NodeId node);
     void UserCollapse(NodeId node);
+    // The user asks for a node and everything below it to open ("*").
+    void UserExpandSubtree(NodeId node);
     // Closes an open node, opens a closed one (a button press, a double-click).
     void UserToggle(NodeId node);
     // The core's expansions (or the rows the model publishes) changed: the rows are listed again
@@ -174,6 +181,15 @@ private:
     // Lists the rows again if they changed; const because every query may need it first.
     void EnsureRows() const;
     void UpdateScrollBars();
+    // Measures the rows in the viewport and widens the horizontal range to the widest row seen
+    // since the rows were last listed; never more rows than the viewport shows.
+    void FitShownRows();
+    // The width a row needs to show its node whole: indentation, icon and text.
+    [[nodiscard]] int RowWidth(NodeId node) const;
+    // The width every row is drawn at: the viewport's, or the widest row measured.
+    [[nodiscard]] int RowsWidth() const;
+    // Shows the whole name of the row at pos in a tooltip when the viewport cuts that row.
+    void ShowCutNameTip(const QPoint& pos, const QPoint& globalPos);
     [[nodiscard]] int RowAt(int y) const;
     [[nodiscard]] int Indentation(NodeId node) const;
     [[nodiscard]] bool HasChildren(NodeId node) const;
@@ -181,6 +197,8 @@ private:
     // The node whose expand button is at the point, if buttons are shown; else kNoNode.
     [[nodiscard]] NodeId ButtonAt(const QPoint& pos) const;
     [[nodiscard]] QRect ButtonRect(int row) const;
+    // Gives the inactive selection colours of its own where the style has none apart.
+    void KeepInactiveSelectionApart();
     void DrawRow(QPainter& painter, int row, int y, const QStyleOptionViewItem& base) const;
     void DrawBranches(QPainter& painter, const QRect& rect, int row, bool selected) const;
     void NotifyAccessibleFocus(const QModelIndex& current);
@@ -204,6 +222,10 @@ private:
     mutable std::vector<NodeId> rows_;
     mutable bool rowsDirty_ = true;
     mutable int rowHeight_ = 0;
+    // The widest row measured since the rows were last listed: the horizontal scroll range.
+    // Only rows that came into view are ever measured, so a pane of a million rows costs the
+    // same as one of a screenful.
+    mutable int contentWidth_ = 0;
     int indent_ = 19;
     bool showRoot_ = false;
     bool showButtons_ = true;

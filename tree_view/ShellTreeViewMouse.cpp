@@ -25,6 +25,12 @@ constexpr int kDragActivation = 5;
 void TShellTreeView::focusInEvent(QFocusEvent* event) {
     QAbstractItemView::focusInEvent(event);
     NotifyAccessibleFocus(currentIndex());
+    viewport()->update(); // the selection's colours and the focus frame follow the focus
+}
+
+void TShellTreeView::focusOutEvent(QFocusEvent* event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 QObject* TShellTreeView::DragSource() noexcept {

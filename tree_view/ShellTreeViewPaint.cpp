@@ -1,6 +1,7 @@
 // Painting a folder tree view: the rows in the update area, each with the item delegate (icon,
 // text, selection, focus) after its indentation, and the branch area with the dotted lines and
 // the expand buttons where they are shown. Everything is read from the core per painted row.
+// The selection shows in the active colours only in the pane that has the keyboard.
 
 #include "ShellTreeView.h"
 
@@ -32,15 +33,44 @@ void TShellTreeView::paintEvent(QPaintEvent* event) {
     }
 }
 
+void TShellTreeView::changeEvent(QEvent* event) {
+    QAbstractItemView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        KeepInactiveSelectionApart();
+}
+
+void TShellTreeView::KeepInactiveSelectionApart() {
+    // Some styles (Fusion, which Qt uses where no desktop theme is loaded) give the inactive
+    // selection the active one's colours, and then nothing tells the pane with the keyboard from
+    // the other. There the inactive selection is drawn in the highlight toned down towards the
+    // background, with the ordinary text colour on it, as desktop styles draw it.
+    QPalette colours = palette();
+    const QColor active = colours.color(QPalette::Active, QPalette::Highlight);
+    if (colours.color(QPalette::Inactive, QPalette::Highlight) != active)
+        return;
+    const QColor base = colours.color(QPalette::Inactive, QPalette::Base);
+    const auto toned = [](int highlight, int background) {
+        return (2 * highlight + 3 * background) / 5;
+    };
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     QColor(toned(active.red(), base.red()), toned(active.green(), base.green()),
+                            toned(active.blue(), base.blue())));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
+}
+
 void TShellTreeView::DrawRow(QPainter& painter, int row, int y,
                              const QStyleOptionViewItem& base) const {
     const NodeId node = rows_[std::size_t(row)];
     const QModelIndex index = model_->IndexOf(node);
-    const int width = viewport()->width();
+    // Rows are as wide as the widest one measured, scrolled sideways by the horizontal offset.
+    const int left = -horizontalOffset();
+    const int width = RowsWidth();
     const bool selected = selectionModel()->isSelected(index);
 
     QStyleOptionViewItem option = base;
-    option.rect = QRect(0, y, width, rowHeight_);
+    option.rect = QRect(left, y, width, rowHeight_);
     option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
     // Whole rows are selected: the highlight takes the icon in as well as the text.
     option.showDecorationSelected = true;
@@ -52,23 +82,33 @@ void TShellTreeView::DrawRow(QPainter& painter, int row, int y,
         option.state |= QStyle::State_Sibling;
     if (selected)
         option.state |= QStyle::State_Selected;
-    if (hasFocus() && currentIndex() == index)
+    // The pane with the keyboard draws in the active colours and frames its current row; the
+    // other pane's selection is drawn in the inactive colours, so the user sees where keys go.
+    const bool focused = hasFocus();
+    if (focused && currentIndex() == index)
         option.state |= QStyle::State_HasFocus;
-    if (option.state & QStyle::State_Enabled)
-        option.palette.setCurrentColorGroup(
-            (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive);
+    option.state.setFlag(QStyle::State_Active, focused);
+    if (option.state & QStyle::State_Enabled) {
+        option.palette.setCurrentColorGroup(focused ? QPalette::Active : QPalette::Inactive);
+        // Some styles take the selection's colours from the active group whatever the state
+        // says (Fusion does for item views): the inactive ones are given in every group.
+        if (!focused) {
+            for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+                option.palette.setBrush(role, option.palette.brush(QPalette::Inactive, role));
+        }
+    }
 
     // The branch area: its background as the style wants it for a selected row, then the lines
     // and buttons; the item's own background under the delegate without the selection.
     const int indentation = Indentation(node);
-    const QRect branches(0, y, indentation, rowHeight_);
+    const QRect branches(left, y, indentation, rowHeight_);
     option.rect = branches;
     option.showDecorationSelected =
         style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, this);
     style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
     const QStyle::State state = option.state;
     option.state &= ~QStyle::State_Selected;
-    option.rect = QRect(indentation, y, width - indentation, rowHeight_);
+    option.rect = QRect(left + indentation, y, width - indentation, rowHeight_);
     style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
     option.state = state;
     option.showDecorationSelected = true;

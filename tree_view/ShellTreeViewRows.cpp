@@ -1,6 +1,7 @@
-// The rows of a folder tree view: which nodes are shown, where each one is, scrolling, hit
-// testing and the keyboard's moves. The view keeps only the shown nodes' ids; everything else
-// (levels, siblings, expansions, expandable marks) is read from the core when it is needed.
+// The rows of a folder tree view: which nodes are shown, where each one is, vertical scrolling,
+// hit testing and the keyboard's moves (their widths: ShellTreeViewWidth.cpp). The view keeps only
+// the shown nodes' ids; everything else (levels, siblings, expansions, expandable marks) is read
+// from the core when it is needed.
 
 #include "ShellTreeView.h"
 
@@ -89,6 +90,8 @@ void TShellTreeView::EnsureRows() const {
     const int height = itemDelegate()->sizeHint(option, model_->IndexOf(top)).height();
     if (height > 0)
         rowHeight_ = height;
+    // The rows shown now are measured afresh: a folder closed since takes its wide rows along.
+    contentWidth_ = 0;
     const_cast<TShellTreeView*>(this)->UpdateScrollBars();
 }
 
@@ -109,14 +112,14 @@ void TShellTreeView::UpdateScrollBars() {
     verticalScrollBar()->setRange(0, std::max(0, count - fit));
     verticalScrollBar()->setPageStep(std::max(1, fit));
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, 0);
+    FitShownRows();
 }
 
 void TShellTreeView::scrollContentsBy(int dx, int dy) {
-    if (dy != 0 && rowHeight_ > 0)
-        viewport()->scroll(0, dy * rowHeight_); // moves an open editor along
-    else if (dx != 0)
-        viewport()->update();
+    // Moves an open editor along. Rows scrolled into view may be wider than any seen so far.
+    viewport()->scroll(dx, rowHeight_ > 0 ? dy * rowHeight_ : 0);
+    if (dy != 0)
+        FitShownRows();
 }
 
 int TShellTreeView::verticalOffset() const {
@@ -181,7 +184,11 @@ bool TShellTreeView::HasMoreSiblings(NodeId node) const {
 }
 
 NodeId TShellTreeView::NodeAt(const QPoint& viewportPos) const {
-    if (viewportPos.x() < 0 || viewportPos.x() >= viewport()->width())
+    // The rows run from the left edge of the content to the widest row's end, which may lie
+    // beyond the viewport's sides when scrolled: a row's middle (the item view's selection by
+    // keyboard aims there) is still that row.
+    const int x = viewportPos.x() + horizontalOffset();
+    if (x < 0 || x >= RowsWidth())
         return kNoNode;
     return RowNode(RowAt(viewportPos.y()));
 }
@@ -197,8 +204,8 @@ QRect TShellTreeView::visualRect(const QModelIndex& index) const {
     if (row < 0)
         return {};
     const int x = Indentation(node);
-    return {x, (row - verticalScrollBar()->value()) * rowHeight_, viewport()->width() - x,
-            rowHeight_};
+    return {x - horizontalOffset(), (row - verticalScrollBar()->value()) * rowHeight_,
+            RowsWidth() - x, rowHeight_};
 }
 
 QRect TShellTreeView::ButtonRect(int row) const {
@@ -210,7 +217,7 @@ QRect TShellTreeView::ButtonRect(int row) const {
         return {};
     QStyleOption option;
     option.initFrom(this);
-    option.rect = QRect(Indentation(node) - indent_,
+    option.rect = QRect(Indentation(node) - indent_ - horizontalOffset(),
                         (row - verticalScrollBar()->value()) * rowHeight_, indent_, rowHeight_);
     return style()->subElementRect(QStyle::SE_TreeViewDisclosureItem, &option, this);
 }

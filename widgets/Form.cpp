@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "Controls.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QWindow>
@@ -16,6 +17,16 @@ QPoint ScreenCentre(const QRect& screen, const QSize& outer) {
     const int left = std::max(0, (screen.width() - outer.width()) / 2);
     const int top = std::max(0, (screen.height() - outer.height()) / 2);
     return screen.topLeft() + QPoint(left, top);
+}
+
+QPoint PlaceInside(const QRect& area, const QRect& frame) {
+    const auto inside = [](int at, int length, int first, int room) {
+        // The far edge first, so that a window larger than the area ends at its near edge.
+        at = std::min(at, first + room - length);
+        return std::max(at, first);
+    };
+    return {inside(frame.left(), frame.width(), area.left(), area.width()),
+            inside(frame.top(), frame.height(), area.top(), area.height())};
 }
 
 QIcon ProgramIcon() {
@@ -38,16 +49,35 @@ TForm::TForm(QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags | Qt:
 
 void TForm::Show() {
     if (isHidden()) {
-        if (position_ == TPosition::poScreenCenter && !shownBefore_) {
-            const QScreen* screen = this->screen();
-            if (screen != nullptr)
-                move(ScreenCentre(screen->geometry(), size().grownBy(ExpectedFrame())));
-        }
+        if (!shownBefore_)
+            PlaceOnScreen();
         shownBefore_ = true;
         show();
     }
     raise();
     activateWindow();
+}
+
+void TForm::PlaceOnScreen() {
+    const QMargins frame = ExpectedFrame();
+    const QSize outer = size().grownBy(frame);
+    if (position_ == TPosition::poScreenCenter) {
+        if (const QScreen* screen = this->screen())
+            move(ScreenCentre(screen->geometry(), outer));
+        return;
+    }
+    // The designed place, unless it leaves part of the window off the screen that holds the
+    // window's middle (on a screen scaled by 2 a 1600 x 1200 screen is 800 x 600 in the units
+    // the places are given in). The window is moved, never made smaller.
+    const QRect placed(pos(), outer);
+    const QScreen* screen = QGuiApplication::screenAt(placed.center());
+    if (screen == nullptr)
+        screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (!area.contains(placed))
+        move(PlaceInside(area, placed));
 }
 
 QMargins TForm::ExpectedFrame() const {

@@ -52,26 +52,27 @@ TEST_F(MainWindowLayoutTest, WindowOpensAtItsDesignedPlaceWithItsClientSize) {
 }
 
 // Each control's rectangle in its parent at the designed size, in a larger window and in one
-// narrower than the controls of the top strip.
+// asked to be narrower than the controls of the top strip, which the window's smallest size
+// (635 x 174) keeps side by side: the right-hand pair ends up right of the filter list.
 TEST_F(MainWindowLayoutTest, ControlsKeepTheirEdgesWhenTheWindowIsResized) {
     struct Case {
         const char* name;
         QRect at680x526;
         QRect at900x700;
-        QRect at150x200;
+        QRect atSmallest;
     };
     const Case cases[] = {
-        {"Panel1", {0, 0, 680, 29}, {0, 0, 900, 29}, {0, 0, 150, 29}},
+        {"Panel1", {0, 0, 680, 29}, {0, 0, 900, 29}, {0, 0, 635, 29}},
         {"SpeedButton2", {9, 4, 71, 22}, {9, 4, 71, 22}, {9, 4, 71, 22}},
         {"mask1", {161, 4, 26, 21}, {161, 4, 26, 21}, {161, 4, 26, 21}},
         {"filter1", {227, 4, 268, 21}, {227, 4, 268, 21}, {227, 4, 268, 21}},
-        {"Panel3", {540, 1, 37, 27}, {760, 1, 37, 27}, {10, 1, 37, 27}},
+        {"Panel3", {540, 1, 37, 27}, {760, 1, 37, 27}, {495, 1, 37, 27}},
         {"SpeedButton1", {10, 3, 23, 22}, {10, 3, 23, 22}, {10, 3, 23, 22}},
-        {"Image3", {577, 1, 102, 27}, {797, 1, 102, 27}, {47, 1, 102, 27}},
-        {"tv1", {0, 29, 173, 472}, {0, 29, 173, 646}, {0, 29, 173, 146}},
-        {"Splitter1", {173, 29, 4, 472}, {173, 29, 4, 646}, {173, 29, 4, 146}},
-        {"tv2", {177, 29, 503, 472}, {177, 29, 723, 646}, {177, 29, 0, 146}},
-        {"Panel2", {0, 501, 680, 25}, {0, 675, 900, 25}, {0, 175, 150, 25}},
+        {"Image3", {577, 1, 102, 27}, {797, 1, 102, 27}, {532, 1, 102, 27}},
+        {"tv1", {0, 29, 173, 472}, {0, 29, 173, 646}, {0, 29, 173, 120}},
+        {"Splitter1", {173, 29, 4, 472}, {173, 29, 4, 646}, {173, 29, 4, 120}},
+        {"tv2", {177, 29, 503, 472}, {177, 29, 723, 646}, {177, 29, 458, 120}},
+        {"Panel2", {0, 501, 680, 25}, {0, 675, 900, 25}, {0, 149, 635, 25}},
         {"Image1", {0, 0, 24, 25}, {0, 0, 24, 25}, {0, 0, 24, 25}},
         {"Image2", {25, 1, 82, 25}, {25, 1, 82, 25}, {25, 1, 82, 25}},
         {"mailme", {109, 2, 185, 22}, {109, 2, 185, 22}, {109, 2, 185, 22}},
@@ -82,10 +83,16 @@ TEST_F(MainWindowLayoutTest, ControlsKeepTheirEdgesWhenTheWindowIsResized) {
     };
     const Size sizes[] = {{{680, 526}, &Case::at680x526},
                           {{900, 700}, &Case::at900x700},
-                          {{150, 200}, &Case::at150x200},
+                          {{635, 174}, &Case::atSmallest},
                           {{680, 526}, &Case::at680x526}};
     for (const Size& size : sizes) {
         ResizeClient(size.client.width(), size.client.height());
+        if (size.expected == &Case::atSmallest) {
+            // Asked for less, the window keeps its smallest size.
+            Form1->resize(150, 100);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(Form1->size(), size.client);
+        }
         for (const Case& c : cases)
             EXPECT_EQ(ControlOf(Form1, c.name)->geometry(), c.*size.expected)
                 << c.name << " in a window of " << size.client.width() << "x"

@@ -64,6 +64,56 @@ TEST_F(FolderTreeTest, ExpandAllVisitsNodesMadeDuringTheWalkAndAsksRootTwice) {
                                                  "  deep", "   x.txt", "  readme.doc", " zeta"}));
 }
 
+TEST_F(FolderTreeTest, ExpandSubtreeOpensOnlyTheNodesBelowItWithinTheHandlersRules) {
+    // projects/mid/deep and a sibling folder zeta/sub beside mid, under two depth rules: a
+    // subtree opened from mid goes all the way down, or stops where OnExpanding vetoes; zeta,
+    // outside it, stays closed either way.
+    ns.AddTree(projects, {"zeta/sub/", "zeta/sub/y.txt"});
+    tree.Loaded();
+    for (const int limit : {1000, 1}) {
+        SCOPED_TRACE(limit);
+        maxLevel = 1000;
+        tree.SetRoot("/home/u/projects");
+        const NodeId root = tree.TopNode();
+        NodeId mid = kNoNode;
+        NodeId zeta = kNoNode;
+        for (NodeId child = tree.FirstChild(root); child != kNoNode;
+             child = tree.NextSibling(child)) {
+            if (tree.Text(child) == "mid")
+                mid = child;
+            if (tree.Text(child) == "zeta")
+                zeta = child;
+        }
+        ASSERT_NE(mid, kNoNode);
+        maxLevel = limit;
+        ns.log.clear();
+        tree.ExpandSubtree(mid);
+        EXPECT_FALSE(tree.Expanded(zeta));
+        EXPECT_EQ(tree.ChildCount(zeta), 0u);
+        if (limit == 1000) {
+            EXPECT_EQ(LogWith("OnExpanding"),
+                      (std::vector<std::string>{"OnExpanding mid", "OnExpanding deep"}));
+            EXPECT_EQ(Nodes(),
+                      (std::vector<std::string>{"projects", " alpha.txt", " beta.doc", " mid",
+                                                "  deep", "   x.txt", "  readme.doc", " zeta"}));
+        } else {
+            // mid (level 1) opens; deep (level 2) is vetoed and, never loaded, loses its mark.
+            EXPECT_EQ(LogWith("OnExpanding"),
+                      (std::vector<std::string>{"OnExpanding mid", "OnExpanding deep"}));
+            EXPECT_EQ(Nodes(),
+                      (std::vector<std::string>{"projects", " alpha.txt", " beta.doc", " mid",
+                                                "  deep", "  readme.doc", " zeta"}));
+            EXPECT_FALSE(tree.Expandable(tree.FirstChild(mid)));
+        }
+        tree.ClearNodes();
+        tree.SetRoot("rfDesktop");
+    }
+    // A node that is no node does nothing.
+    ns.log.clear();
+    tree.ExpandSubtree(kNoNode);
+    EXPECT_TRUE(ns.log.empty());
+}
+
 TEST_F(FolderTreeTest, VetoRemovesTheMarkOfANodeWithoutChildrenButNotOfALoadedOne) {
     maxLevel = 0; // only the root may expand
     tree.Loaded();

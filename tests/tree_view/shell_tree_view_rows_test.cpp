@@ -178,7 +178,9 @@ TEST_F(RowsTest, KeyboardMovesAndExpansionsGoThroughTheCore) {
         {"deep", Qt::Key_Plus, "deep", {"expand deep"}},
         {"mid", Qt::Key_Plus, "mid", {}}, // already open
         {"projects", Qt::Key_Minus, "projects", {"collapse projects"}},
-        {"mid", Qt::Key_Asterisk, "mid", {}},
+        // "*": the whole subtree, node by node through the core; a veto stops it there.
+        {"mid", Qt::Key_Asterisk, "mid", {"expand mid", "expand deep"}},
+        {"locked", Qt::Key_Asterisk, "locked", {"expand locked"}},
         // Typing: the next shown row whose text starts with the key, at any level, round to
         // the top.
         {"projects", Qt::Key_N, "notes.txt", {}},
