@@ -17,6 +17,7 @@
 #include "ProgressLine.h"
 #include "StopSignals.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,14 @@ public:
     void Flush() {
         std::string_view rest = block_;
         while (!rest.empty()) {
+            // A reader that stopped reading blocks the write; the wait for room checks for a
+            // stop every tenth of a second, so a signal that came just before it is seen too.
+            pollfd room{1, POLLOUT, 0};
+            while (::poll(&room, 1, 100) == 0 || (room.revents == 0 && errno == EINTR))
+                if (StopRequested())
+                    throw EStopped("stopped");
+            if (StopRequested())
+                throw EStopped("stopped");
             const ssize_t n = ::write(1, rest.data(), rest.size());
             if (n >= 0) {
                 rest.remove_prefix(static_cast<std::size_t>(n));

@@ -50,13 +50,13 @@ constexpr std::string_view kHelp =
     "or the output cannot be written; 2 on a wrong command line; 130 after Ctrl-C\n"
     "(SIGINT); 143 after SIGTERM.\n";
 
-std::string OptionText(char** argv, int index, int shortOption) {
-    if (shortOption > 0 && shortOption < 256)
-        return std::string("-") + static_cast<char>(shortOption);
-    std::string text = argv[index];
-    if (const auto equals = text.find('='); equals != std::string::npos)
-        text.resize(equals);
-    return text;
+// The option as the user wrote it: a long one without its "=value", a short one alone (it may
+// sit inside a bundle such as -aq).
+std::string OptionText(const char* arg, int shortOption) {
+    std::string_view text = arg;
+    if (text.starts_with("--"))
+        return std::string(text.substr(0, text.find('=')));
+    return std::string("-") + static_cast<char>(shortOption);
 }
 
 } // namespace
@@ -132,11 +132,11 @@ ListOptions ParseListOptions(int argc, char** argv) {
             version = true;
             break;
         case ':':
-            fail(OptionText(argv, optind - 1, optopt), "needs a value");
+            fail(OptionText(argv[optind - 1], optopt), "needs a value");
             break;
         default: // '?'
-            // An unknown short option may sit inside a bundle: name that letter alone.
-            fail(optopt != 0 ? OptionText(argv, before, optopt) : OptionText(argv, optind - 1, 0),
+            // A bundle such as -aq stays at the same place while its letters are read.
+            fail(OptionText(argv[optopt != 0 && optind == before ? before : optind - 1], optopt),
                  "unknown option");
             break;
         }
