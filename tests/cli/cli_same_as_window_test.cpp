@@ -102,8 +102,9 @@ TEST_F(SameAsWindowTest, EveryFormByteForByte) {
                                            "." + std::string(InfoOf(form.form).extension);
             const std::string saved = WindowSave(c.folder, form.form, windowFile);
             ASSERT_NE(saved, "<missing>") << shown;
-            if (form.form == ListingForm::kText)
+            if (form.form == ListingForm::kText) {
                 EXPECT_TRUE(plainListings.insert(saved).second) << shown;
+            }
             const CommandResult printed = RunCommand(
                 {kProgram, "-L", c.depth, "-P", c.mask, "-f", form.name, c.folder});
             EXPECT_EQ(printed.status, 0) << shown << printed.err;
