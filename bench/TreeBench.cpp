@@ -68,6 +68,7 @@ struct Peer {
     std::string out;
     bool isFd = false;
     Series runs; // wall, CPU, peak kB
+    bool isCommand = false; // ravelmark-list, the job from the command line
 };
 
 std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
@@ -77,7 +78,7 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
         std::string file = name;
         std::replace(file.begin(), file.end(), ' ', '_');
         peers.push_back({std::move(name), std::move(argv), s.runDir + "/out-" + file + ".txt",
-                         isFd, {}});
+                         isFd, {}, false});
     };
     // tree lists no hidden entry, as Ravelmark does not; find and fd list them all.
     std::vector<std::string> tree = {"tree", "-n", "--noreport", "-i"};
@@ -92,6 +93,10 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
     for (const auto& a : {t.path, std::string("-maxdepth"), levels})
         find.push_back(a);
     add("find", find, false);
+    // The same job from the command line: Ravelmark's depth, links followed as always, the
+    // listing to a file through standard output as the peers write theirs. No X server.
+    add("ravelmark-list", {RAVELMARK_LIST, "-L", std::to_string(t.depth), t.path}, false);
+    peers.back().isCommand = true;
     if (!s.haveFd)
         return peers;
     // Hidden entries, and those that ignore files such as .gitignore name, listed too.
@@ -184,10 +189,17 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     cpuText, kb / 1024, kb / treePeak, lines);
     };
     const Peer* fastestFd = nullptr;
+    const Peer* fastestLocalFd = nullptr; // of fd -j1 and fd with its default threads
+    const Peer* command = nullptr;
     for (const auto& peer : peers) {
         row(peer.name.c_str(), peer.runs[0], peer.runs[1], peer.runs[2], CountLines(peer.out));
         if (peer.isFd && (fastestFd == nullptr || peer.runs[0] < fastestFd->runs[0]))
             fastestFd = &peer;
+        if (peer.isFd && peer.name != "fd -j16" &&
+            (fastestLocalFd == nullptr || peer.runs[0] < fastestLocalFd->runs[0]))
+            fastestLocalFd = &peer;
+        if (peer.isCommand)
+            command = &peer;
     }
     row("ravelmark drop + save", job, window[6], windowProcess[0], CountLines(windowOut));
     std::printf(
@@ -214,6 +226,23 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     "whole, closed; nothing kept): %.1f ms wall (%.2f %s), %.1f ms system, "
                     "%.0f folders\n",
                     floor[0] * 1000, floor[0] / tw, ratioTo.c_str(), floor[1] * 1000, floor[2]);
+    if (command != nullptr) {
+        const double lines = double(CountLines(command->out));
+        std::printf("  ravelmark-list: %.2f %s", command->runs[0] / tw, ratioTo.c_str());
+        if (fastestLocalFd != nullptr)
+            std::printf(", %.2f x the faster of fd -j1 and fd (%s)",
+                        command->runs[0] / fastestLocalFd->runs[0], fastestLocalFd->name.c_str());
+        for (const auto& peer : peers)
+            if (peer.name == "fd -j16")
+                std::printf(", %.2f x fd -j16", command->runs[0] / peer.runs[0]);
+        std::printf("\n    peak memory %.1f MB, %.1f MB over the command on an empty folder: "
+                    "%.1f bytes/node over %.0f nodes (%.1f of them the names' bytes)\n",
+                    command->runs[2] / 1024, (command->runs[2] - s.commandIdleKb) / 1024,
+                    lines > 0 ? (command->runs[2] - s.commandIdleKb) * 1024 / lines : 0.0, lines,
+                    coreNodes > 0 ? names / coreNodes : 0.0);
+        if (CountLines(command->out) != CountLines(offscreenOut))
+            std::printf("  NOTE: ravelmark-list's listing and the window's differ in length\n");
+    }
     std::printf("  the drop + save: %.2f %s", job / tw, ratioTo.c_str());
     if (fastestFd != nullptr)
         std::printf(", %.2f x the fastest fd (%s)", job / fastestFd->runs[0],

@@ -22,6 +22,8 @@ struct BenchSetting {
     std::string runDir; // this run's own folder, for the outputs and the homes
     const XServer* server = nullptr;
     bool haveFd = false;
+    // ravelmark-list's peak memory on an empty folder: what it takes before any node.
+    double commandIdleKb = 0;
 };
 
 // Prints the tree's tables; returns the drop plus save over the wall time of tree (of find

@@ -136,6 +136,10 @@ int main(int argc, char** argv) {
         setting.runDir = run.path;
         setting.server = server ? &*server : nullptr;
         setting.haveFd = OnPath("fdfind");
+        // What ravelmark-list takes before any node: its peak on an empty folder.
+        std::filesystem::create_directories(run.path + "/empty-folder");
+        setting.commandIdleKb =
+            double(Run({RAVELMARK_LIST, run.path + "/empty-folder"}, "").peakKb);
         if (!setting.haveFd)
             std::printf("fdfind is not installed (Debian's fd-find): its rows are left out\n");
         auto bench = [&](const std::string& label, const std::string& path, int depth,
