@@ -17,9 +17,9 @@ void WriteListingFile(const FolderTree& tree, const QString& path, FileCalls& ca
 void WriteListingFile(const FolderTree& tree, const QString& path, ListingForm form,
                       const ListingContext& context, const DetailsSource& details,
                       FileCalls& calls) {
-    SaveListingFile(QFile::encodeName(path).toStdString(),
-                    [&](const FormSink& sink) { WriteListingForm(tree, form, context, details, sink); },
-                    calls);
+    SaveListingFile(
+        QFile::encodeName(path).toStdString(),
+        [&](const FormSink& sink) { WriteListingForm(tree, form, context, details, sink); }, calls);
 }
 
 QMimeData* ListMimeData(const FolderTree& tree) {

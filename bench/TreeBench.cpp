@@ -117,9 +117,70 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
     return peers;
 }
 
+// ravelmark-list's line: its ratios to the reference, to the faster of fd -j1 and fd with its
+// default threads, and to fd -j16 on a share; its peak memory per node listed.
+void PrintCommand(const Peer& command, const std::vector<Peer>& peers, double tw,
+                  const std::string& ratioTo, double idleKb, double nameBytesPerNode) {
+    const Peer* fastestLocalFd = nullptr;
+    for (const auto& peer : peers)
+        if (peer.isFd && peer.name != "fd -j16" &&
+            (fastestLocalFd == nullptr || peer.runs[0] < fastestLocalFd->runs[0]))
+            fastestLocalFd = &peer;
+    const double lines = double(CountLines(command.out));
+    std::printf("  ravelmark-list: %.2f %s", command.runs[0] / tw, ratioTo.c_str());
+    if (fastestLocalFd != nullptr)
+        std::printf(", %.2f x the faster of fd -j1 and fd (%s)",
+                    command.runs[0] / fastestLocalFd->runs[0], fastestLocalFd->name.c_str());
+    for (const auto& peer : peers)
+        if (peer.name == "fd -j16")
+            std::printf(", %.2f x fd -j16", command.runs[0] / peer.runs[0]);
+    std::printf("\n    peak memory %.1f MB, %.1f MB over the command on an empty folder: "
+                "%.1f bytes/node over %.0f nodes",
+                command.runs[2] / 1024, (command.runs[2] - idleKb) / 1024,
+                lines > 0 ? (command.runs[2] - idleKb) * 1024 / lines : 0.0, lines);
+    if (nameBytesPerNode > 0)
+        std::printf(" (%.1f of them the names' bytes)", nameBytesPerNode);
+    std::printf("\n");
+}
+
+// The commands alone, no window: tree, find, fd and ravelmark-list in interleaved rounds.
+double BenchCommands(const BenchTarget& t, const BenchSetting& s) {
+    std::vector<Peer> peers = PeersFor(t, s);
+    for (int run = 0; run <= s.runs; ++run) // round 0 warms the caches and is not counted
+        for (auto& peer : peers) {
+            const auto r = Run(peer.argv, peer.out);
+            if (run > 0)
+                peer.runs.Add({r.wall, r.cpu, double(r.peakKb)});
+        }
+    const Peer& reference = t.followLinks ? peers[1] : peers[0];
+    const std::string ratioTo = "x " + reference.name;
+    const double tw = reference.runs[0];
+    const double treePeak = std::max(reference.runs[2], 1.0);
+    std::printf("\n%s: %s, depth %d (the peers' depth %d%s), %d round%s after a warm-up, "
+                "commands only\n",
+                t.label.c_str(), t.path.c_str(), t.depth, t.depth - 1,
+                t.followLinks ? ", links followed" : "", s.runs, s.runs == 1 ? "" : "s");
+    std::printf("  %-24s %9s %7s %9s %9s %7s %9s\n", "", "wall ms", ratioTo.c_str(), "CPU ms",
+                "peak MB", ratioTo.c_str(), "lines");
+    const Peer* command = nullptr;
+    for (const auto& peer : peers) {
+        std::printf("  %-24s %9.1f %7.2f %9.1f %9.1f %7.2f %9zu\n", peer.name.c_str(),
+                    peer.runs[0] * 1000, peer.runs[0] / tw, peer.runs[1] * 1000,
+                    peer.runs[2] / 1024, peer.runs[2] / treePeak, CountLines(peer.out));
+        if (peer.isCommand)
+            command = &peer;
+    }
+    PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb, 0);
+    if (CountLines(command->out) != CountLines(reference.out))
+        std::printf("  NOTE: the listing and %s's differ in length\n", reference.name.c_str());
+    return command->runs[0] / tw;
+}
+
 } // namespace
 
 double BenchTree(const BenchTarget& t, const BenchSetting& s) {
+    if (s.server == nullptr)
+        return BenchCommands(t, s);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string depth = std::to_string(t.depth);
     const std::string windowOut = s.runDir + "/out-ravelmark-window.txt";
@@ -189,15 +250,11 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     cpuText, kb / 1024, kb / treePeak, lines);
     };
     const Peer* fastestFd = nullptr;
-    const Peer* fastestLocalFd = nullptr; // of fd -j1 and fd with its default threads
     const Peer* command = nullptr;
     for (const auto& peer : peers) {
         row(peer.name.c_str(), peer.runs[0], peer.runs[1], peer.runs[2], CountLines(peer.out));
         if (peer.isFd && (fastestFd == nullptr || peer.runs[0] < fastestFd->runs[0]))
             fastestFd = &peer;
-        if (peer.isFd && peer.name != "fd -j16" &&
-            (fastestLocalFd == nullptr || peer.runs[0] < fastestLocalFd->runs[0]))
-            fastestLocalFd = &peer;
         if (peer.isCommand)
             command = &peer;
     }
@@ -227,19 +284,8 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     "%.0f folders\n",
                     floor[0] * 1000, floor[0] / tw, ratioTo.c_str(), floor[1] * 1000, floor[2]);
     if (command != nullptr) {
-        const double lines = double(CountLines(command->out));
-        std::printf("  ravelmark-list: %.2f %s", command->runs[0] / tw, ratioTo.c_str());
-        if (fastestLocalFd != nullptr)
-            std::printf(", %.2f x the faster of fd -j1 and fd (%s)",
-                        command->runs[0] / fastestLocalFd->runs[0], fastestLocalFd->name.c_str());
-        for (const auto& peer : peers)
-            if (peer.name == "fd -j16")
-                std::printf(", %.2f x fd -j16", command->runs[0] / peer.runs[0]);
-        std::printf("\n    peak memory %.1f MB, %.1f MB over the command on an empty folder: "
-                    "%.1f bytes/node over %.0f nodes (%.1f of them the names' bytes)\n",
-                    command->runs[2] / 1024, (command->runs[2] - s.commandIdleKb) / 1024,
-                    lines > 0 ? (command->runs[2] - s.commandIdleKb) * 1024 / lines : 0.0, lines,
-                    coreNodes > 0 ? names / coreNodes : 0.0);
+        PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb,
+                     coreNodes > 0 ? names / coreNodes : 0.0);
         if (CountLines(command->out) != CountLines(offscreenOut))
             std::printf("  NOTE: ravelmark-list's listing and the window's differ in length\n");
     }

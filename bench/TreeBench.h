@@ -20,7 +20,7 @@ struct BenchTarget {
 struct BenchSetting {
     int runs = 5;
     std::string runDir; // this run's own folder, for the outputs and the homes
-    const XServer* server = nullptr;
+    const XServer* server = nullptr; // null: the commands alone, no window
     bool haveFd = false;
     // ravelmark-list's peak memory on an empty folder: what it takes before any node.
     double commandIdleKb = 0;

@@ -125,11 +125,11 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(o.workdir);
         o.workdir = std::filesystem::canonical(o.workdir).string();
         const RunDir run(o.workdir);
-        // Only the trees listed by the window need the X server: a run of web pages alone
-        // starts none.
+        // Only the trees listed by the window need the X server: a run of web pages alone, or
+        // of the commands alone, starts none.
         std::optional<XServer> server;
-        if (!o.sizes.empty() || !o.folders.empty() || !o.wide.empty() || o.ladderDepth > 0 ||
-            o.share > 0 || !o.dirs.empty())
+        if (!o.commandsOnly && (!o.sizes.empty() || !o.folders.empty() || !o.wide.empty() ||
+                                o.ladderDepth > 0 || o.share > 0 || !o.dirs.empty()))
             server.emplace(o.display, run.path + "/xvfb.log");
         BenchSetting setting;
         setting.runs = o.runs;

@@ -127,8 +127,9 @@ int RunList(const ListOptions& options) {
             }
         }
         const std::string path = AbsolutePath(options.folder);
+        FolderErrors folderErrors;
         if (!IsDirectoryPathAwaited(path, poll)) {
-            const int why = FolderErrorAwaited(path, poll);
+            const int why = folderErrors.Of(path, poll);
             complain(options.folder, why != 0 ? ErrorText(why) : "cannot be listed");
             return kExitFailed;
         }
@@ -137,8 +138,7 @@ int RunList(const ListOptions& options) {
         ns.SetWhileWaiting(poll);
         FolderTree tree(ns);
         walked = &tree;
-        const TShellObjectTypes types =
-            otFolders | otNonFolders | (options.all ? otHidden : 0);
+        const TShellObjectTypes types = otFolders | otNonFolders | (options.all ? otHidden : 0);
         const std::int32_t depth = options.depth;
         const std::string& mask = options.filter;
         std::string scratch;
@@ -168,7 +168,7 @@ int RunList(const ListOptions& options) {
                 tree.SetRoot(path);
                 tree.Loaded();
             } catch (const EInvalidPath&) {
-                const int why = FolderErrorAwaited(path, poll);
+                const int why = folderErrors.Of(path, poll);
                 complain(options.folder, why != 0 ? ErrorText(why) : "cannot be listed");
                 return kExitFailed;
             }
@@ -187,7 +187,7 @@ int RunList(const ListOptions& options) {
             if (!item.IsFolder() || (item.Key() == lkEntry && (item.Flags() & lfLoopCut) != 0))
                 continue;
             item.GetName(NameKind::Parsing, folderPath);
-            if (const int why = FolderErrorAwaited(folderPath, poll); why != 0) {
+            if (const int why = folderErrors.Of(folderPath, poll); why != 0) {
                 complain(folderPath, ErrorText(why));
                 unreadable = true;
             }

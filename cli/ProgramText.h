@@ -13,8 +13,7 @@ namespace ravelmark::cli {
 // the listing writes it, so that a name cannot move the cursor or change the terminal's state.
 // At most `columns` characters: a longer text keeps its end (the folder's own name) behind
 // "...". A character is a UTF-8 sequence, never cut in two.
-void AppendShown(std::string& out, std::string_view text,
-                 std::size_t columns = std::string::npos);
+void AppendShown(std::string& out, std::string_view text, std::size_t columns = std::string::npos);
 
 // Writes all of `bytes`, going on after an interrupted call; false on any other failure.
 bool WriteAll(int fd, std::string_view bytes);

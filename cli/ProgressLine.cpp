@@ -25,7 +25,7 @@ void ProgressLine::Show(std::size_t items, std::string_view folder) {
         return;
     next_ = Clock::now() + kInterval;
     std::size_t width = 80;
-    winsize size {};
+    winsize size{};
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
     // One column short of the width: a line that fills it would wrap on some terminals.

@@ -10,6 +10,8 @@ namespace ravelmark::cli {
 void InstallStopSignals();
 // The signal that asked to stop, or 0.
 [[nodiscard]] int StopSignal() noexcept;
-[[nodiscard]] inline bool StopRequested() noexcept { return StopSignal() != 0; }
+[[nodiscard]] inline bool StopRequested() noexcept {
+    return StopSignal() != 0;
+}
 
 } // namespace ravelmark::cli

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         return WriteAll(1, HelpText()) ? kExitListed : kExitFailed;
     case ListOptions::Action::kVersion:
         return WriteAll(1, std::string(kProgramName) + " " RAVELMARK_VERSION "\n") ? kExitListed
-                                                                                     : kExitFailed;
+                                                                                   : kExitFailed;
     case ListOptions::Action::kList:
         break;
     }

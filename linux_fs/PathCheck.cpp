@@ -49,12 +49,12 @@ int FolderError(const std::string& path) {
 
 } // namespace
 
-int FolderErrorAwaited(std::string_view path, const std::function<void()>& poll) {
+int FolderErrors::Of(std::string_view path, const std::function<void()>& poll) {
+    // The job owns the path and the answer: once abandoned it may outlive this call.
     auto error = std::make_shared<int>(0);
-    ReaderThread thread;
-    thread.Run([error, owned = std::string(path)](std::span<std::byte>) {
-        *error = FolderError(owned);
-    }, poll);
+    thread_.Run(
+        [error, owned = std::string(path)](std::span<std::byte>) { *error = FolderError(owned); },
+        poll);
     return *error;
 }
 

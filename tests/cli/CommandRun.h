@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ struct CommandOptions {
     std::string outputPath;
     // The working directory it starts in (empty: the test's own).
     std::string cwd;
+    // A limit on the size of the files it writes (0: none), standing in for a full disk: a
+    // write past it fails with EFBIG (SIGXFSZ is ignored).
+    rlim_t fileSizeLimit = 0;
     // The whole run may take this long; then it is killed and the result says so.
     std::chrono::milliseconds limit{60000};
 };
@@ -51,6 +55,11 @@ inline CommandResult RunCommand(const std::vector<std::string>& argv,
             out = ::open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
             ::_exit(126);
+        if (options.fileSizeLimit != 0) {
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
         ::dup2(out, 1);

@@ -214,6 +214,24 @@ TEST_F(CommandTest, OutputReplacesAnEarlierFile) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A save that fails part-way (a file-size limit stands in for a full disk): status 1, the file
+// named, its earlier contents kept, nothing left beside it.
+TEST_F(CommandTest, FailedSaveKeepsTheEarlierFile) {
+    MakeFolder(base + "/big");
+    for (int i = 0; i < 400; ++i)
+        MakeFile(base + "/big/a file with a rather long name " + std::to_string(i) + ".txt");
+    MakeFolder(base + "/out");
+    const std::string out = base + "/out/listing.txt";
+    MakeFile(out, "the earlier listing\r\n");
+    CommandOptions options;
+    options.fileSizeLimit = 4096;
+    const CommandResult result = RunCommand(Command({"-o", out, base + "/big"}), options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ravelmark-list: " + out + ": cannot write the file\n");
+    EXPECT_EQ(ReadFile(out), "the earlier listing\r\n");
+    EXPECT_EQ(Names(base + "/out"), std::set<std::string>{"listing.txt"});
+}
+
 // A big listing into a pipe whose reader ends after the first line: that line comes through, the
 // command ends as a write to a closed pipe ends a program (status 141 in the shell), silently.
 TEST_F(CommandTest, ClosedPipeEndsSilently) {

@@ -28,9 +28,9 @@ struct FormCase {
     const char* name; // as --format names it
 };
 constexpr FormCase kForms[] = {
-    {ListingForm::kText, "text"},     {ListingForm::kTreeLines, "tree"},
+    {ListingForm::kText, "text"},         {ListingForm::kTreeLines, "tree"},
     {ListingForm::kMarkdown, "markdown"}, {ListingForm::kWebPage, "html"},
-    {ListingForm::kCsv, "csv"},       {ListingForm::kJson, "json"},
+    {ListingForm::kCsv, "csv"},           {ListingForm::kJson, "json"},
 };
 
 class SameAsWindowTest : public WindowsTest {
@@ -105,19 +105,18 @@ TEST_F(SameAsWindowTest, EveryFormByteForByte) {
             if (form.form == ListingForm::kText) {
                 EXPECT_TRUE(plainListings.insert(saved).second) << shown;
             }
-            const CommandResult printed = RunCommand(
-                {kProgram, "-L", c.depth, "-P", c.mask, "-f", form.name, c.folder});
+            const CommandResult printed =
+                RunCommand({kProgram, "-L", c.depth, "-P", c.mask, "-f", form.name, c.folder});
             EXPECT_EQ(printed.status, 0) << shown << printed.err;
             EXPECT_EQ(printed.err, "") << shown;
-            EXPECT_TRUE(printed.out == saved) << shown << ": the command wrote "
-                                              << printed.out.size() << " bytes, the window "
-                                              << saved.size();
+            EXPECT_TRUE(printed.out == saved)
+                << shown << ": the command wrote " << printed.out.size() << " bytes, the window "
+                << saved.size();
             // And through --output, the same safe save as the window's.
             const std::string commandFile = saves.Path() + "/command-" + std::to_string(round);
-            const CommandResult stored = RunCommand({kProgram, "--depth=" + c.depth,
-                                                     "--filter=" + c.mask,
-                                                     "--format=" + std::string(form.name),
-                                                     "--output=" + commandFile, c.folder});
+            const CommandResult stored = RunCommand(
+                {kProgram, "--depth=" + c.depth, "--filter=" + c.mask,
+                 "--format=" + std::string(form.name), "--output=" + commandFile, c.folder});
             EXPECT_EQ(stored.status, 0) << shown << stored.err;
             EXPECT_TRUE(ReadFile(commandFile) == saved) << shown;
         }

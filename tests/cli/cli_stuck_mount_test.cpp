@@ -47,7 +47,8 @@ TEST_F(StuckCommandTest, SignalStopsTheWalkAndKeepsTheEarlierFile) {
         EXPECT_EQ(ReadFile(out), "the earlier listing\r\n");
         // Nothing else left beside it.
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(folder.Path()))
             ++entries;
         EXPECT_EQ(entries, 1u);
     }
