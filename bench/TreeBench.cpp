@@ -117,10 +117,25 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
     return peers;
 }
 
+// The bytes of the names in a plain listing: all but its tabs and line ends.
+double ListedNameBytes(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    double bytes = 0;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        for (std::size_t i = 0; i < got; ++i)
+            if (buffer[i] != '\t' && buffer[i] != '\r' && buffer[i] != '\n')
+                ++bytes;
+    std::fclose(file);
+    return bytes;
+}
+
 // ravelmark-list's line: its ratios to the reference, to the faster of fd -j1 and fd with its
 // default threads, and to fd -j16 on a share; its peak memory per node listed.
 void PrintCommand(const Peer& command, const std::vector<Peer>& peers, double tw,
-                  const std::string& ratioTo, double idleKb, double nameBytesPerNode) {
+                  const std::string& ratioTo, double idleKb) {
     const Peer* fastestLocalFd = nullptr;
     for (const auto& peer : peers)
         if (peer.isFd && peer.name != "fd -j16" &&
@@ -134,12 +149,14 @@ void PrintCommand(const Peer& command, const std::vector<Peer>& peers, double tw
     for (const auto& peer : peers)
         if (peer.name == "fd -j16")
             std::printf(", %.2f x fd -j16", command.runs[0] / peer.runs[0]);
-    std::printf("\n    peak memory %.1f MB, %.1f MB over the command on an empty folder: "
+    std::printf("\n    peak memory %.1f MB, %.1f MB over the command on a folder of two files: "
                 "%.1f bytes/node over %.0f nodes",
                 command.runs[2] / 1024, (command.runs[2] - idleKb) / 1024,
                 lines > 0 ? (command.runs[2] - idleKb) * 1024 / lines : 0.0, lines);
-    if (nameBytesPerNode > 0)
-        std::printf(" (%.1f of them the names' bytes)", nameBytesPerNode);
+    // The tree keeps each name once, beside its node.
+    if (lines > 0)
+        std::printf(", %.1f beyond the names' bytes",
+                    ((command.runs[2] - idleKb) * 1024 - ListedNameBytes(command.out)) / lines);
     std::printf("\n");
 }
 
@@ -170,7 +187,7 @@ double BenchCommands(const BenchTarget& t, const BenchSetting& s) {
         if (peer.isCommand)
             command = &peer;
     }
-    PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb, 0);
+    PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb);
     if (CountLines(command->out) != CountLines(reference.out))
         std::printf("  NOTE: the listing and %s's differ in length\n", reference.name.c_str());
     return command->runs[0] / tw;
@@ -284,8 +301,7 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     "%.0f folders\n",
                     floor[0] * 1000, floor[0] / tw, ratioTo.c_str(), floor[1] * 1000, floor[2]);
     if (command != nullptr) {
-        PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb,
-                     coreNodes > 0 ? names / coreNodes : 0.0);
+        PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb);
         if (CountLines(command->out) != CountLines(offscreenOut))
             std::printf("  NOTE: ravelmark-list's listing and the window's differ in length\n");
     }

@@ -22,7 +22,7 @@ struct BenchSetting {
     std::string runDir; // this run's own folder, for the outputs and the homes
     const XServer* server = nullptr; // null: the commands alone, no window
     bool haveFd = false;
-    // ravelmark-list's peak memory on an empty folder: what it takes before any node.
+    // ravelmark-list's peak memory on a folder of two files: what it takes before the nodes.
     double commandIdleKb = 0;
 };
 

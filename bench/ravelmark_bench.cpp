@@ -136,10 +136,13 @@ int main(int argc, char** argv) {
         setting.runDir = run.path;
         setting.server = server ? &*server : nullptr;
         setting.haveFd = OnPath("fdfind");
-        // What ravelmark-list takes before any node: its peak on an empty folder.
-        std::filesystem::create_directories(run.path + "/empty-folder");
-        setting.commandIdleKb =
-            double(Run({RAVELMARK_LIST, run.path + "/empty-folder"}, "").peakKb);
+        // What ravelmark-list takes before the nodes: its peak on a folder of two files, whose
+        // order opens the collator (ICU maps its data once, whatever the number of nodes).
+        const std::string idle = run.path + "/idle-folder";
+        std::filesystem::create_directories(idle);
+        std::fclose(std::fopen((idle + "/a").c_str(), "w"));
+        std::fclose(std::fopen((idle + "/b").c_str(), "w"));
+        setting.commandIdleKb = double(Run({RAVELMARK_LIST, idle}, "").peakKb);
         if (!setting.haveFd)
             std::printf("fdfind is not installed (Debian's fd-find): its rows are left out\n");
         auto bench = [&](const std::string& label, const std::string& path, int depth,
