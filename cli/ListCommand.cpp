@@ -100,13 +100,21 @@ std::string ErrorText(int error) {
 
 int RunList(const ListOptions& options) {
     ProgressLine progress;
-    const FolderTree* walked = nullptr;
+    const FolderTree* walked = nullptr; // while the walk's tree lives
+    std::size_t listed = 0;             // items listed when stopped
     bool showProgress = true;
+    // The stop, counted while the tree is still there to count.
+    const auto stopIfAsked = [&] {
+        if (!StopRequested())
+            return;
+        if (walked != nullptr)
+            listed = walked->NodeCount();
+        throw EStopped("stopped");
+    };
     // Asked by every wait on a reader thread: the stop, and the progress while nothing else
     // draws it.
     const auto poll = [&] {
-        if (StopRequested())
-            throw EStopped("stopped");
+        stopIfAsked();
         if (showProgress && progress.Due())
             progress.Show(walked != nullptr ? walked->NodeCount() : 0, {});
     };
@@ -116,7 +124,6 @@ int RunList(const ListOptions& options) {
     };
 
     std::optional<ListingFileSave> save;
-    std::size_t listed = 0;
     try {
         if (options.output) {
             try {
@@ -138,6 +145,11 @@ int RunList(const ListOptions& options) {
         ns.SetWhileWaiting(poll);
         FolderTree tree(ns);
         walked = &tree;
+        // Gone with the tree, also when a stop unwinds past it.
+        struct Forget {
+            const FolderTree*& walked;
+            ~Forget() { walked = nullptr; }
+        } forget{walked};
         const TShellObjectTypes types = otFolders | otNonFolders | (options.all ? otHidden : 0);
         const std::int32_t depth = options.depth;
         const std::string& mask = options.filter;
@@ -152,8 +164,7 @@ int RunList(const ListOptions& options) {
         };
         std::string folderPath;
         tree.OnProgress = [&](FolderTree& sender, const TShellFolder& folder) {
-            if (StopRequested())
-                throw EStopped("stopped");
+            stopIfAsked();
             if (progress.Due()) {
                 folder.GetName(NameKind::Parsing, folderPath);
                 progress.Show(sender.NodeCount(), folderPath);
@@ -209,8 +220,7 @@ int RunList(const ListOptions& options) {
 
         if (save) {
             WriteListingForm(tree, options.form, context, details, [&](std::string_view bytes) {
-                if (StopRequested())
-                    throw EStopped("stopped");
+                stopIfAsked();
                 save->Append(bytes);
             });
             try {
@@ -239,8 +249,6 @@ int RunList(const ListOptions& options) {
         }
         return unreadable ? kExitFailed : kExitListed;
     } catch (const EStopped&) {
-        if (walked != nullptr && listed == 0)
-            listed = walked->NodeCount();
         save.reset(); // the earlier file stays as it was
         const std::string count = "stopped after " + std::to_string(listed) + " items";
         if (options.output)
