@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
             bench("directory", dir, o.depth);
         for (const auto nodes : o.pages)
             BenchWebPage(nodes, run.path);
-        if (ratio200k >= 0)
+        if (ratio200k >= 0 && !o.commandsOnly) // the window's figure
             std::printf("\nratio_vs_tree: %.3f\n", ratio200k);
         return 0;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "StopSignals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <exception>
@@ -39,7 +40,13 @@ int main(int argc, char** argv) {
         break;
     }
     try {
-        return RunList(options);
+        const int status = RunList(options);
+        // A stopped listing ends here and now: a read it abandoned may still sleep in a mount
+        // that never answers, and nothing run at exit (a leak check that suspends every thread,
+        // say) may wait for it. Everything was written with write(2); nothing is buffered.
+        if (status >= 128)
+            _exit(status);
+        return status;
     } catch (const ClosedOutput&) {
         // Ended as a write to a closed pipe ends a program that does not catch it.
         signal(SIGPIPE, SIG_DFL);
