@@ -1,9 +1,7 @@
 #pragma once
 
-// Writing the list pane to a listing file. The listing is written whole to a temporary file
-// beside the target before it takes the target's place (ReplacementFile), so a failed save never
-// leaves a truncated listing, never loses an earlier file at that path, and never replaces what
-// is not a regular file.
+// Writing the list pane to a listing file, through the safe save of ListingSave.h: the listing is
+// written whole beside the target before it takes the target's place.
 
 #include "FolderTree.h"
 #include "ListingForms.h"

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "FileFilter.h"
 #include "FilterComboBox.h"
+#include "ListRules.h"
 #include "Unit2.h"
 
 namespace ravelmark {
@@ -30,15 +31,8 @@ void TForm1::CreateFilterList() {
 }
 
 void TForm1::tv2AddFolder(FolderTree&, const TShellFolder& AFolder, bool& CanAdd) {
-    // The test reads the displayed name only; nothing on disk. It runs for every item a folder
-    // lists, so the name is made only when the mask can refuse it, into a reused buffer.
-    const std::string& mask = filter1->Mask();
-    if (PassesEveryName(mask)) {
-        CanAdd = true;
-        return;
-    }
-    AFolder.GetName(NameKind::Display, addFolderName_);
-    CanAdd = PassesMask(addFolderName_, mask);
+    // The test reads the displayed name only; nothing on disk.
+    CanAdd = ListAdmits(AFolder, filter1->Mask(), addFolderName_);
 }
 
 void TForm1::filter1Change(QObject*) {

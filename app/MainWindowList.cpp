@@ -21,6 +21,7 @@
 #include "Guard.h"
 #include "IntegerText.h"
 #include "LinuxNamespace.h"
+#include "ListRules.h"
 #include "MessageBoxes.h"
 #include "PathCheck.h"
 #include "RebuildMonitor.h"
@@ -58,18 +59,7 @@ std::optional<WalkPlan> TForm1::ListWalkPlan() const {
     } catch (const EConvertError&) {
         return std::nullopt;
     }
-    // tv2Expanding lets a node at level L open when L <= depth - 2.
-    if (depth < 2)
-        return std::nullopt;
-    WalkPlan plan;
-    plan.listedLevels = static_cast<std::uint32_t>(depth - 1);
-    plan.types = tv2->Tree().ObjectTypes();
-    // tv2AddFolder's test, on the shown name alone.
-    if (std::string mask = filter1->Mask(); !PassesEveryName(mask))
-        plan.admits = [mask = std::move(mask)](std::string_view name) {
-            return PassesMask(name, mask);
-        };
-    return plan;
+    return ravelmark::ListWalkPlan(depth, filter1->Mask(), tv2->Tree().ObjectTypes());
 }
 
 void TForm1::BindListEvents() {
@@ -194,9 +184,7 @@ void TForm1::RebuildList() {
 }
 
 void TForm1::tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion) {
-    const std::int32_t depth = StrToInt(mask1->text().toStdString());
-    // In 64 bits, so that no depth down to the smallest lets anything through by overflow.
-    if (static_cast<std::int64_t>(Sender.Level(Node)) > static_cast<std::int64_t>(depth) - 2)
+    if (!ListExpands(Sender.Level(Node), StrToInt(mask1->text().toStdString())))
         AllowExpansion = false;
 }
 

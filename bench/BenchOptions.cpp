@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "      --workdir=DIR       where the trees are kept and each run has a folder of its own\n"
     "                          (default /tmp/ravelmark-bench)\n"
     "      --display=:N        the X server's display (default: the first free one)\n"
+    "      --commands-only     only the commands: tree, find, fd and ravelmark-list, without\n"
+    "                          the window and without an X server\n"
     "  -h, --help              show this help and exit\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
@@ -91,7 +93,7 @@ int Int(const char* option, const std::string& text, int least) {
 
 Options ParseOptions(int argc, char** argv) {
     enum : int { kSizes = 256, kFolders, kWide, kLadder, kShare, kShareDelay, kShareCache, kPage,
-                 kForms, kSeed, kDepth, kRuns, kWorkdir, kDisplay };
+                 kForms, kSeed, kDepth, kRuns, kWorkdir, kDisplay, kCommandsOnly };
     static const option kOptions[] = {
         {"sizes", required_argument, nullptr, kSizes},
         {"folders", required_argument, nullptr, kFolders},
@@ -107,6 +109,7 @@ Options ParseOptions(int argc, char** argv) {
         {"runs", required_argument, nullptr, kRuns},
         {"workdir", required_argument, nullptr, kWorkdir},
         {"display", required_argument, nullptr, kDisplay},
+        {"commands-only", no_argument, nullptr, kCommandsOnly},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     Options o;
@@ -176,6 +179,9 @@ Options ParseOptions(int argc, char** argv) {
             break;
         case kDisplay:
             o.display = value;
+            break;
+        case kCommandsOnly:
+            o.commandsOnly = true;
             break;
         case 'h':
             std::fputs(kUsage, stdout);

@@ -23,7 +23,8 @@ struct Options {
     int depth = 12;
     int runs = 5;
     std::string workdir = "/tmp/ravelmark-bench";
-    std::string display; // empty: the first free one
+    std::string display;       // empty: the first free one
+    bool commandsOnly = false; // tree, find, fd and ravelmark-list alone: no window, no X server
     std::vector<std::string> dirs;
 };
 

@@ -68,6 +68,7 @@ struct Peer {
     std::string out;
     bool isFd = false;
     Series runs; // wall, CPU, peak kB
+    bool isCommand = false; // ravelmark-list, the job from the command line
 };
 
 std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
@@ -77,7 +78,7 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
         std::string file = name;
         std::replace(file.begin(), file.end(), ' ', '_');
         peers.push_back({std::move(name), std::move(argv), s.runDir + "/out-" + file + ".txt",
-                         isFd, {}});
+                         isFd, {}, false});
     };
     // tree lists no hidden entry, as Ravelmark does not; find and fd list them all.
     std::vector<std::string> tree = {"tree", "-n", "--noreport", "-i"};
@@ -92,6 +93,10 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
     for (const auto& a : {t.path, std::string("-maxdepth"), levels})
         find.push_back(a);
     add("find", find, false);
+    // The same job from the command line: Ravelmark's depth, links followed as always, the
+    // listing to a file through standard output as the peers write theirs. No X server.
+    add("ravelmark-list", {RAVELMARK_LIST, "-L", std::to_string(t.depth), t.path}, false);
+    peers.back().isCommand = true;
     if (!s.haveFd)
         return peers;
     // Hidden entries, and those that ignore files such as .gitignore name, listed too.
@@ -112,9 +117,87 @@ std::vector<Peer> PeersFor(const BenchTarget& t, const BenchSetting& s) {
     return peers;
 }
 
+// The bytes of the names in a plain listing: all but its tabs and line ends.
+double ListedNameBytes(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    double bytes = 0;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        for (std::size_t i = 0; i < got; ++i)
+            if (buffer[i] != '\t' && buffer[i] != '\r' && buffer[i] != '\n')
+                ++bytes;
+    std::fclose(file);
+    return bytes;
+}
+
+// ravelmark-list's line: its ratios to the reference, to the faster of fd -j1 and fd with its
+// default threads, and to fd -j16 on a share; its peak memory per node listed.
+void PrintCommand(const Peer& command, const std::vector<Peer>& peers, double tw,
+                  const std::string& ratioTo, double idleKb) {
+    const Peer* fastestLocalFd = nullptr;
+    for (const auto& peer : peers)
+        if (peer.isFd && peer.name != "fd -j16" &&
+            (fastestLocalFd == nullptr || peer.runs[0] < fastestLocalFd->runs[0]))
+            fastestLocalFd = &peer;
+    const double lines = double(CountLines(command.out));
+    std::printf("  ravelmark-list: %.2f %s", command.runs[0] / tw, ratioTo.c_str());
+    if (fastestLocalFd != nullptr)
+        std::printf(", %.2f x the faster of fd -j1 and fd (%s)",
+                    command.runs[0] / fastestLocalFd->runs[0], fastestLocalFd->name.c_str());
+    for (const auto& peer : peers)
+        if (peer.name == "fd -j16")
+            std::printf(", %.2f x fd -j16", command.runs[0] / peer.runs[0]);
+    std::printf("\n    peak memory %.1f MB, %.1f MB over the command on a folder of two files: "
+                "%.1f bytes/node over %.0f nodes",
+                command.runs[2] / 1024, (command.runs[2] - idleKb) / 1024,
+                lines > 0 ? (command.runs[2] - idleKb) * 1024 / lines : 0.0, lines);
+    // The tree keeps each name once, beside its node.
+    if (lines > 0)
+        std::printf(", %.1f beyond the names' bytes",
+                    ((command.runs[2] - idleKb) * 1024 - ListedNameBytes(command.out)) / lines);
+    std::printf("\n");
+}
+
+// The commands alone, no window: tree, find, fd and ravelmark-list in interleaved rounds.
+double BenchCommands(const BenchTarget& t, const BenchSetting& s) {
+    std::vector<Peer> peers = PeersFor(t, s);
+    for (int run = 0; run <= s.runs; ++run) // round 0 warms the caches and is not counted
+        for (auto& peer : peers) {
+            const auto r = Run(peer.argv, peer.out);
+            if (run > 0)
+                peer.runs.Add({r.wall, r.cpu, double(r.peakKb)});
+        }
+    const Peer& reference = t.followLinks ? peers[1] : peers[0];
+    const std::string ratioTo = "x " + reference.name;
+    const double tw = reference.runs[0];
+    const double treePeak = std::max(reference.runs[2], 1.0);
+    std::printf("\n%s: %s, depth %d (the peers' depth %d%s), %d round%s after a warm-up, "
+                "commands only\n",
+                t.label.c_str(), t.path.c_str(), t.depth, t.depth - 1,
+                t.followLinks ? ", links followed" : "", s.runs, s.runs == 1 ? "" : "s");
+    std::printf("  %-24s %9s %7s %9s %9s %7s %9s\n", "", "wall ms", ratioTo.c_str(), "CPU ms",
+                "peak MB", ratioTo.c_str(), "lines");
+    const Peer* command = nullptr;
+    for (const auto& peer : peers) {
+        std::printf("  %-24s %9.1f %7.2f %9.1f %9.1f %7.2f %9zu\n", peer.name.c_str(),
+                    peer.runs[0] * 1000, peer.runs[0] / tw, peer.runs[1] * 1000,
+                    peer.runs[2] / 1024, peer.runs[2] / treePeak, CountLines(peer.out));
+        if (peer.isCommand)
+            command = &peer;
+    }
+    PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb);
+    if (CountLines(command->out) != CountLines(reference.out))
+        std::printf("  NOTE: the listing and %s's differ in length\n", reference.name.c_str());
+    return command->runs[0] / tw;
+}
+
 } // namespace
 
 double BenchTree(const BenchTarget& t, const BenchSetting& s) {
+    if (s.server == nullptr)
+        return BenchCommands(t, s);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string depth = std::to_string(t.depth);
     const std::string windowOut = s.runDir + "/out-ravelmark-window.txt";
@@ -184,10 +267,13 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     cpuText, kb / 1024, kb / treePeak, lines);
     };
     const Peer* fastestFd = nullptr;
+    const Peer* command = nullptr;
     for (const auto& peer : peers) {
         row(peer.name.c_str(), peer.runs[0], peer.runs[1], peer.runs[2], CountLines(peer.out));
         if (peer.isFd && (fastestFd == nullptr || peer.runs[0] < fastestFd->runs[0]))
             fastestFd = &peer;
+        if (peer.isCommand)
+            command = &peer;
     }
     row("ravelmark drop + save", job, window[6], windowProcess[0], CountLines(windowOut));
     std::printf(
@@ -217,6 +303,11 @@ double BenchTree(const BenchTarget& t, const BenchSetting& s) {
                     "whole, closed; nothing kept): %.1f ms wall (%.2f %s), %.1f ms system, "
                     "%.0f folders\n",
                     floor[0] * 1000, floor[0] / tw, ratioTo.c_str(), floor[1] * 1000, floor[2]);
+    if (command != nullptr) {
+        PrintCommand(*command, peers, tw, ratioTo, s.commandIdleKb);
+        if (CountLines(command->out) != CountLines(offscreenOut))
+            std::printf("  NOTE: ravelmark-list's listing and the window's differ in length\n");
+    }
     std::printf("  the drop + save: %.2f %s", job / tw, ratioTo.c_str());
     if (fastestFd != nullptr)
         std::printf(", %.2f x the fastest fd (%s)", job / fastestFd->runs[0],

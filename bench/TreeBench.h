@@ -20,8 +20,10 @@ struct BenchTarget {
 struct BenchSetting {
     int runs = 5;
     std::string runDir; // this run's own folder, for the outputs and the homes
-    const XServer* server = nullptr;
+    const XServer* server = nullptr; // null: the commands alone, no window
     bool haveFd = false;
+    // ravelmark-list's peak memory on a folder of two files: what it takes before the nodes.
+    double commandIdleKb = 0;
 };
 
 // Prints the tree's tables; returns the drop plus save over the wall time of tree (of find

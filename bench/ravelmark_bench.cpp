@@ -130,16 +130,23 @@ int main(int argc, char** argv) {
         o.workdir = std::filesystem::canonical(o.workdir).string();
         const RunDir run(o.workdir);
         // Only the trees listed by the window need the X server: a run of web pages or forms
-        // alone starts none.
+        // alone, or of the commands alone, starts none.
         std::optional<XServer> server;
-        if (!o.sizes.empty() || !o.folders.empty() || !o.wide.empty() || o.ladderDepth > 0 ||
-            o.share > 0 || !o.dirs.empty())
+        if (!o.commandsOnly && (!o.sizes.empty() || !o.folders.empty() || !o.wide.empty() ||
+                                o.ladderDepth > 0 || o.share > 0 || !o.dirs.empty()))
             server.emplace(o.display, run.path + "/xvfb.log");
         BenchSetting setting;
         setting.runs = o.runs;
         setting.runDir = run.path;
         setting.server = server ? &*server : nullptr;
         setting.haveFd = OnPath("fdfind");
+        // What ravelmark-list takes before the nodes: its peak on a folder of two files, whose
+        // order opens the collator (ICU maps its data once, whatever the number of nodes).
+        const std::string idle = run.path + "/idle-folder";
+        std::filesystem::create_directories(idle);
+        std::fclose(std::fopen((idle + "/a").c_str(), "w"));
+        std::fclose(std::fopen((idle + "/b").c_str(), "w"));
+        setting.commandIdleKb = double(Run({RAVELMARK_LIST, idle}, "").peakKb);
         if (!setting.haveFd)
             std::printf("fdfind is not installed (Debian's fd-find): its rows are left out\n");
         auto bench = [&](const std::string& label, const std::string& path, int depth,
@@ -199,7 +206,7 @@ int main(int argc, char** argv) {
                                         [&] { return GenerateTree(o.workdir, size, o.seed); });
             BenchForms("generated " + Count(size), tree.path, o.depth, setting);
         }
-        if (ratio200k >= 0)
+        if (ratio200k >= 0 && !o.commandsOnly) // the window's figure
             std::printf("\nratio_vs_tree: %.3f\n", ratio200k);
         return 0;
     } catch (const std::exception& e) {

@@ -7,6 +7,8 @@
 // leaves the thread behind with the stat, owning the path and the answer's place; nothing ever
 // joins it.
 
+#include "ReaderThread.h"
+
 #include <functional>
 #include <string_view>
 
@@ -16,5 +18,18 @@ namespace ravelmark {
 // ReaderThread::kPollInterval while the answer has not come; an exception it throws abandons the
 // test and passes on. Without a poll the caller simply waits.
 [[nodiscard]] bool IsDirectoryPathAwaited(std::string_view path, const std::function<void()>& poll);
+
+// Why folders at absolute paths cannot be listed, as errno values: ENOENT and the like when the
+// path leads nowhere, ENOTDIR when it is no folder, EACCES or EIO when the folder cannot be
+// opened or read; 0 when it opens and its first entries read. Asked on one reader thread, kept
+// from question to question, for the same reason as above: a folder on a mount that does not
+// answer. Asked only after a walk found nothing in a folder, or could not list it, to say why.
+class FolderErrors {
+public:
+    [[nodiscard]] int Of(std::string_view path, const std::function<void()>& poll);
+
+private:
+    ReaderThread thread_;
+};
 
 } // namespace ravelmark

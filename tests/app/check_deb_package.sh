@@ -31,16 +31,27 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libicu72 li
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/ravelmark "./usr/share/applications/$app_id.desktop" \
+for path in ./usr/bin/ravelmark ./usr/bin/ravelmark-list \
+            ./usr/share/man/man1/ravelmark-list.1.gz \
+            ./usr/share/bash-completion/completions/ravelmark-list \
+            "./usr/share/applications/$app_id.desktop" \
             "./usr/share/metainfo/$app_id.metainfo.xml" \
             "./usr/share/icons/hicolor/48x48/apps/$app_id.png" \
             "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
     grep -q -x -F "$path" <<<"$contents" || fail "package lacks $path"
 done
-# The program in the package is stripped of its debugging sections.
+# The programs in the package are stripped of their debugging sections.
 unpacked="$out/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
-if readelf -S "$unpacked/usr/bin/ravelmark" | grep -q '\.debug_info'; then
-    fail "the packaged program keeps its debugging sections"
+for program in ravelmark ravelmark-list; do
+    if readelf -S "$unpacked/usr/bin/$program" | grep -q '\.debug_info'; then
+        fail "the packaged $program keeps its debugging sections"
+    fi
+done
+# The command runs from the package, and links no Qt library.
+"$unpacked/usr/bin/ravelmark-list" --version | grep -q '^ravelmark-list ' ||
+    fail "the packaged ravelmark-list does not run"
+if ldd "$unpacked/usr/bin/ravelmark-list" | grep -qi libqt; then
+    fail "the packaged ravelmark-list links Qt"
 fi
 echo "package $(basename "$deb") complete"

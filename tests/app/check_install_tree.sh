@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the desktop application's files there:
 # the program, the desktop entry and the metadata (validated by the desktop's own tools), and the
-# icon the entry names at every menu size, each a PNG of its stated size, plus the scalable one.
+# icon the entry names at every menu size, each a PNG of its stated size, plus the scalable one;
+# and the command ravelmark-list with its manual page and bash completion.
 # Usage: check_install_tree.sh <build dir> <application id>
 set -euo pipefail
 build=$1
@@ -49,8 +50,19 @@ svg="$root/share/icons/hicolor/scalable/apps/$icon.svg"
 [ -f "$svg" ] || fail "no scalable icon"
 grep -q "<svg" "$svg" || fail "$svg is no SVG"
 
+# The command, its manual page as man reads it, its completion as bash loads it.
+[ -x "$root/bin/ravelmark-list" ] || fail "ravelmark-list not installed in bin/"
+manual="$root/share/man/man1/ravelmark-list.1.gz"
+[ -f "$manual" ] || fail "no manual page $manual"
+MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q "ravelmark-list - list a folder" ||
+    fail "the manual page does not read as one"
+completion="$root/share/bash-completion/completions/ravelmark-list"
+[ -f "$completion" ] || fail "no bash completion $completion"
+bash -c 'source "$1" && complete -p ravelmark-list' sh "$completion" >/dev/null ||
+    fail "the completion does not register ravelmark-list"
+
 # Every file installed is one of the above: nothing of the tests or the benchmark goes along.
 unexpected=$(cd "$stage" && find . -type f | grep -v -E \
-    "^\./usr/(bin/ravelmark|share/applications/$app_id\.desktop|share/metainfo/$app_id\.metainfo\.xml|share/icons/hicolor/[^/]+/apps/$app_id\.(png|svg))$" || true)
+    "^\./usr/(bin/ravelmark|bin/ravelmark-list|share/man/man1/ravelmark-list\.1\.gz|share/bash-completion/completions/ravelmark-list|share/applications/$app_id\.desktop|share/metainfo/$app_id\.metainfo\.xml|share/icons/hicolor/[^/]+/apps/$app_id\.(png|svg))$" || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 echo "install tree complete"
