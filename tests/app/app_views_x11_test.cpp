@@ -6,6 +6,7 @@
 // screen scaled by 2, where the main window's designed place runs past the screen's edges).
 
 #include "AppListTest.h"
+#include "Tooltip.h"
 #include "Edit.h"
 #include "MessageBoxes.h"
 #include "ProgressWindow.h"
@@ -54,18 +55,8 @@ protected:
         return {};
     }
 
-    // The plain text of the tooltip shown after hovering at `at` in view's viewport, or "" when
-    // none shows.
     static std::string TooltipAt(TShellTreeView* view, QPoint at) {
-        QToolTip::hideText();
-        QTest::qWait(400); // a tooltip on its way out goes
-        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(view->viewport(), &help);
-        if (!QToolTip::isVisible())
-            return {};
-        QTextDocument text;
-        text.setHtml(QToolTip::text());
-        return text.toPlainText().toStdString();
+        return ravelmark::testing::TooltipAt(*view, at);
     }
 
     // The horizontal scroll bar shows, and its range takes the widest text in its pane into view.

@@ -3,6 +3,7 @@
 // range follows only rows that came into view, and only those are ever measured.
 
 #include "ViewRowsFixture.h"
+#include "Tooltip.h"
 
 #include <QHelpEvent>
 #include <QScrollBar>
@@ -37,18 +38,7 @@ std::string WideName(const std::string& start) {
 
 class WidthTest : public RowsTest {
 protected:
-    // The plain text of the tooltip a hover at `at` in the viewport shows, "" for none.
-    std::string TooltipAt(QPoint at) const {
-        QToolTip::hideText();
-        QTest::qWait(400); // a tooltip on its way out goes
-        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(view->viewport(), &help);
-        if (!QToolTip::isVisible())
-            return {};
-        QTextDocument text;
-        text.setHtml(QToolTip::text());
-        return text.toPlainText().toStdString();
-    }
+    std::string TooltipAt(QPoint at) const { return ravelmark::testing::TooltipAt(*view, at); }
 
     int RowY(const std::string& text) const {
         return view->visualRect(view->IndexOf(Node(text))).center().y();
