@@ -254,7 +254,8 @@ int RunList(const ListOptions& options) {
         return unreadable ? kExitFailed : kExitListed;
     } catch (const EStopped&) {
         save.reset(); // the earlier file stays as it was
-        const std::string count = "stopped after " + std::to_string(listed) + " items";
+        const std::string count =
+            "stopped after " + std::to_string(listed) + (listed == 1 ? " item" : " items");
         if (options.output)
             complain(count, *options.output + " was left as it was");
         else

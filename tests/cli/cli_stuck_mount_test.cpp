@@ -66,6 +66,20 @@ TEST_F(StuckCommandTest, SignalStopsTheFolderTest) {
     EXPECT_LT(result.signalToEnd, milliseconds(2000));
 }
 
+// A folder whose only entry leads into the dead mount: the walk stops after the folder itself,
+// said in the singular, as the window says it.
+TEST_F(StuckCommandTest, OneItemIsSaidInTheSingular) {
+    const std::string top = folder.Path() + "/top";
+    std::filesystem::create_directory(top);
+    std::filesystem::create_directory_symlink(mount.MountPoint(), top + "/into-the-mount");
+    CommandOptions options;
+    options.signal = SIGINT;
+    options.signalAfter = milliseconds(1000);
+    const CommandResult result = RunCommand({kProgram, top}, options);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err, "ravelmark-list: the listing is incomplete: stopped after 1 item\n");
+}
+
 // On a terminal, a wait longer than half a second shows how far the walk is, and the line is
 // taken away before the message.
 TEST_F(StuckCommandTest, ProgressLineOnATerminalOnly) {
