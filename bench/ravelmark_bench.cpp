@@ -82,8 +82,7 @@ bool OnPath(const char* program) {
     return false;
 }
 
-template <typename Make>
-GeneratedTree Generated(const char* what, Make make) {
+template <typename Make> GeneratedTree Generated(const char* what, Make make) {
     const auto t0 = Clock::now();
     GeneratedTree tree = make();
     std::printf("%s ready in %.1f s\n", what, Seconds(t0, Clock::now()));
@@ -154,6 +153,7 @@ int main(int argc, char** argv) {
             return BenchTree({label, path, depth, followLinks, onShare}, setting);
         };
 
+        std::vector<std::string> skipped; // trees that could not be made here, and why
         double ratio200k = -1;
         for (const auto size : o.sizes) {
             const auto tree = Generated(("a tree of " + Count(size) + " entries").c_str(),
@@ -168,14 +168,13 @@ int main(int argc, char** argv) {
             char label[128];
             std::snprintf(label, sizeof label,
                           "generated %llu on the latency share (%g ms a request, cached %g ms)",
-                          static_cast<unsigned long long>(o.share), o.shareDelayMs,
-                          o.shareCacheMs);
+                          static_cast<unsigned long long>(o.share), o.shareDelayMs, o.shareCacheMs);
             const LatencyShare share(tree.path, run.path + "/share", o.shareDelayMs,
                                      o.shareCacheMs);
             if (share.Mounted())
                 bench(label, share.MountPoint(), o.depth, false, true);
             else
-                std::printf("\n%s: skipped: %s\n", label, share.Reason().c_str());
+                skipped.push_back(std::string(label) + ": " + share.Reason());
         }
         for (const auto folders : o.folders) {
             const auto tree =
@@ -187,13 +186,11 @@ int main(int argc, char** argv) {
             const auto tree =
                 Generated(("one folder of " + Count(folders) + " folders of one file").c_str(),
                           [&] { return GenerateWideTree(o.workdir, folders); });
-            bench("one folder of " + Count(folders) + " folders of one file", tree.path,
-                  o.depth);
+            bench("one folder of " + Count(folders) + " folders of one file", tree.path, o.depth);
         }
         if (o.ladderDepth > 0) {
-            const auto tree = Generated("the link ladder", [&] {
-                return GenerateLinkLadder(o.workdir, kLadderSteps);
-            });
+            const auto tree = Generated(
+                "the link ladder", [&] { return GenerateLinkLadder(o.workdir, kLadderSteps); });
             bench("the link ladder of " + std::to_string(kLadderSteps) + " folders", tree.path,
                   o.ladderDepth, true);
         }
@@ -208,6 +205,9 @@ int main(int argc, char** argv) {
         }
         if (ratio200k >= 0 && !o.commandsOnly) // the window's figure
             std::printf("\nratio_vs_tree: %.3f\n", ratio200k);
+        // Said last, in the mark by which the test suite's list of skipped cases finds them.
+        for (const std::string& tree : skipped)
+            std::printf("\n[ravelmark skipped] %s\n", tree.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ravelmark_bench: %s\n", e.what());

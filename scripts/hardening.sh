@@ -25,6 +25,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0
 ctest --test-dir "$root/build-asan" -R "$pattern" --output-on-failure --timeout 900 \
     -j "$(nproc)"
+"$root/scripts/skipped-tests.sh" "$root/build-asan"
 echo "sanitizer suite: ${#tests[@]} test programs, built in ${built} s, run in" \
     "$((SECONDS - start - built)) s"
 
@@ -45,6 +46,7 @@ pattern="^($(IFS='|'; echo "${thread_tests[*]}"))\$"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$root/build-tsan" -R "$pattern" --output-on-failure --timeout 900 \
     -j "$(nproc)"
+"$root/scripts/skipped-tests.sh" "$root/build-tsan"
 echo "thread suite: ${#thread_tests[@]} test programs in $((SECONDS - start)) s"
 
 echo "== fuzz targets (libFuzzer, ${fuzz_seconds} s each) =="

@@ -3,6 +3,7 @@
 // deeper than PATH_MAX, and children asked about through their open parent.
 
 #include "LinuxNamespaceTest.h"
+#include "TestUsers.h"
 
 #include "DeepChain.h"
 
@@ -91,15 +92,33 @@ TEST_F(LinuxNamespaceTest, VanishedFolderGivesNoEnumeratorAndNoItems) {
 }
 
 TEST_F(LinuxNamespaceTest, FolderWithoutReadPermissionGivesNoEnumerator) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file modes do not stop root";
     const std::string dir = root + "/tree";
     MakeDir(dir + "/locked");
     WriteFile(dir + "/locked/x");
+    MakeDir(dir + "/open");
+    WriteFile(dir + "/open/x");
     ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0), 0);
-    const TShellFolder& locked = Path(dir + "/locked");
-    EXPECT_EQ(Ns().Enumerate(locked, kAll), nullptr);
-    EXPECT_FALSE(Ns().HasItems(locked, kAll));
+    const auto look = [&] {
+        const TShellFolder& locked = Path(dir + "/locked");
+        const TShellFolder& open = Path(dir + "/open");
+        std::string seen = Ns().Enumerate(locked, kAll) ? "locked listed" : "locked refused";
+        seen += Ns().HasItems(locked, kAll) ? ", has items" : ", no items";
+        seen += Ns().Enumerate(open, kAll) ? "; open listed" : "; open refused";
+        return seen;
+    };
+    std::string seen;
+    if (::geteuid() == 0) {
+        // Modes do not stop root: a user made for the test looks, in a child of its own (with a
+        // namespace of its own, made there). The tree's top is opened to that user.
+        const auto user = MakeTestUser("rmns" + std::to_string(::getpid() % 100000));
+        ASSERT_TRUE(user) << "useradd failed";
+        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+        seen = RunAs(*user, look);
+        RemoveTestUser(user);
+    } else {
+        seen = look();
+    }
+    EXPECT_EQ(seen, "locked refused, no items; open listed");
     ::chmod((dir + "/locked").c_str(), 0755);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,14 +27,44 @@ std::string Failed(const std::string& what) {
 // then every thread of the test, the code under test's reader threads too, sees the stuck mount.
 // Making "/" private, recursively, keeps the mounts made here from propagating back to the
 // system's namespace; the namespace and its mounts end with the process.
+// Inside a chroot (a freshly made system that a build runs in) "/" is a folder of a mount that
+// lies outside the root, not a mount of its own, so it cannot be named to make it private
+// (EINVAL). The namespace is the process's own all the same; a mount made in it reaches the
+// system's namespace only if that outer mount is shared, and then it goes away there too, as
+// the test unmounts it (an unmount propagates like a mount) or the process ends (the
+// connection aborts). So the stuck mounts are made there rather than not at all.
+// The mount table lists a mount at "/" when the root is one; a chroot's root is not listed.
+bool RootIsAMountPoint() {
+    FILE* table = std::fopen("/proc/self/mountinfo", "re");
+    if (!table)
+        return true;
+    char* line = nullptr;
+    size_t size = 0;
+    bool found = false;
+    while (!found && ::getline(&line, &size, table) > 0) {
+        // "id parent major:minor root mount-point ...": the fifth field is the mount point.
+        char mountPoint[4096];
+        if (std::sscanf(line, "%*s %*s %*s %*s %4095s", mountPoint) == 1)
+            found = std::strcmp(mountPoint, "/") == 0;
+    }
+    std::free(line);
+    std::fclose(table);
+    return found;
+}
+
 struct PrivateMountNamespace {
     std::string error; // empty once the process is in its own namespace
 
     PrivateMountNamespace() {
         if (::unshare(CLONE_NEWNS) != 0)
             error = Failed("cannot make a private mount namespace");
-        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            error = Failed("cannot make the mount namespace private");
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            const int failure = errno;
+            if (failure != EINVAL || RootIsAMountPoint()) {
+                errno = failure;
+                error = Failed("cannot make the mount namespace private");
+            }
+        }
     }
 };
 
