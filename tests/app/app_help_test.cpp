@@ -168,13 +168,16 @@ TEST_F(HelpWindowTest, TypingChangesNothingButTheTextCanBeSelected) {
 }
 
 // With no scroll bars, text that the face's width wraps below the box's bottom is still reached
-// with the wheel and the keyboard.
+// with the wheel and the keyboard. Where the installed face fits the whole text in the box, the
+// box is made shorter, as a wider face would overflow it.
 TEST_F(HelpWindowTest, WrappedTextBelowTheBoxCanBeScrolledTo) {
     ClickHelpButton();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form3));
     const QScrollBar* bar = Form3->RichEdit1->verticalScrollBar();
     if (bar->maximum() == 0)
-        GTEST_SKIP() << "the whole text fits this face";
+        Form3->RichEdit1->resize(Form3->RichEdit1->width(), Form3->RichEdit1->height() / 3);
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0) << "the text reaches below the box";
     QWidget* viewport = Form3->RichEdit1->viewport();
     const QPoint middle = viewport->rect().center();
     QWheelEvent wheel(middle, viewport->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton,
