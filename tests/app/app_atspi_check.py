@@ -143,9 +143,10 @@ class FocusWatch:
                 continue
         return None
 
-    def choose_last_entry(self, what, entries):
+    def choose_last_entry(self, what, entries, row=None):
         """In the menu just opened: Up goes round to its last entry, which must be `what`;
-        checks the menu's entries, then Return chooses it."""
+        checks the menu's entries (and that it opened at the row, wherever the pointer is),
+        then Return chooses it."""
         self.focused.clear()
         keys("Up")
         item = wait_for(lambda: self.last_menu_item(), "a menu entry with the keyboard")
@@ -154,6 +155,14 @@ class FocusWatch:
         check(item.name == what, "the last menu entry is %r, not %r" % (what, item.name))
         check(menu_entries(item.parent) == entries,
               "the menu's entries: %r" % menu_entries(item.parent))
+        if row is not None:
+            menu = item.parent.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            place = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            # Below the row, as a file manager puts it: the row stays in sight.
+            check(place.x <= menu.x < place.x + place.width and
+                  place.y + place.height - 2 <= menu.y <= place.y + place.height + 2,
+                  "the menu at (%d, %d) opened below the row %r at (%d, %d) %d x %d"
+                  % (menu.x, menu.y, row.name, place.x, place.y, place.width, place.height))
         keys("Return")
         return True
 
@@ -326,8 +335,13 @@ def run(process, out):
     current = wait_for(lambda: focused_row(folder_tree), "a current row in the folder tree")
     check(current is not None and current.name == "Project",
           "typing moved to Project: %r" % (current.name if current else None))
+    # The pointer rests over the list pane, away from the row the menu belongs to.
+    pane_place = list_pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(pane_place.x + pane_place.width // 2),
+                    str(pane_place.y + pane_place.height // 2)], check=True)
     keys("Menu")
-    watch.choose_last_entry("List Folder", ["Open", "Rename", "Copy Path", "List Folder"])
+    watch.choose_last_entry("List Folder", ["Open", "Rename", "Copy Path", "List Folder"],
+                            current)
     listed = wait_for(lambda: rows(list_pane) == PANE_ROWS and rows(list_pane),
                       "the list pane to list Project")
     check(listed == PANE_ROWS, "the list pane's rows and levels: %r" % rows(list_pane))
@@ -367,6 +381,12 @@ def run(process, out):
         help_window = wait_for(lambda: top_window(app, "dialog", "Ravelmark Help") or
                                top_window(app, "dialog"), "the help window")
         if help_window is not None:
+            for name, role in (("Help text", "text"), ("Close", "push button"),
+                               ("E-mail the author", "push button")):
+                node = find(help_window, name)
+                if check(node is not None, "the help window's %r" % name):
+                    check(node.getRoleName() == role,
+                          "%r is a %s, not a %s" % (name, role, node.getRoleName()))
             close = find(help_window, "Close", "push button")
             if close is not None:
                 press(close)

@@ -44,11 +44,12 @@ protected:
                               const QString& text, const QStringList& entries) {
         WithKeyboardContextMenu(*view, key, modifiers, [&](QMenu& menu) {
             EXPECT_EQ(MenuTexts(menu), entries);
-            // At the current row: its top left corner within the row, below the row's text.
+            // Below the current row, its left edge within the row: the row stays in sight.
             const QRect row = view->visualRect(view->currentIndex());
             const QPoint at = view->viewport()->mapFromGlobal(menu.pos());
-            EXPECT_TRUE(row.adjusted(0, 0, 0, 2).contains(at))
-                << at.x() << "," << at.y() << " outside the row";
+            EXPECT_TRUE(at.x() >= row.left() && at.x() <= row.right() &&
+                        at.y() >= row.bottom() - 1 && at.y() <= row.bottom() + 2)
+                << at.x() << "," << at.y() << " not below the row";
             QAction* entry = MenuEntry(menu, text);
             ASSERT_NE(entry, nullptr);
             menu.setActiveAction(entry);
