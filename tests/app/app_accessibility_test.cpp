@@ -10,7 +10,9 @@
 #include "Links.h"
 #include "SaveDialog.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QItemSelectionModel>
 #include <QSet>
 
 using namespace ravelmark;
@@ -138,6 +140,22 @@ TEST_F(AccessibilityTest, TheWindowsAreAFrameAndDialogsAndTheFilterListHasItsEnt
     EXPECT_FALSE(filter->text(QAccessible::Value).isEmpty());
     ASSERT_EQ(filter->childCount(), 1);
     EXPECT_EQ(filter->child(0)->object(), Form1->filter1->view());
+
+    // Among the entries, the chosen one is selected also while the list is closed, whether the
+    // program chose it or the user (whose pick sets the list's index).
+    const auto selectedRows = [] {
+        QList<int> rows;
+        for (const QModelIndex& index : Form1->filter1->view()->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
+    };
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+    Form1->filter1->SetItemIndex(2);
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+    Form1->filter1->setCurrentIndex(3);
+    EXPECT_EQ(selectedRows(), QList<int>{3});
+    EXPECT_EQ(filter->text(QAccessible::Value), Form1->filter1->itemText(3));
+    EXPECT_FALSE(Form1->filter1->view()->isVisible());
 }
 
 // A press through the interface answers before the button acts, so a modal dialog that the

@@ -305,6 +305,13 @@ def run(process, out):
         if check(node is not None, "a control named %r" % name):
             check(node.getRoleName() == role,
                   "%r is a %s, not a %s" % (name, role, node.getRoleName()))
+    # The filter list's value: its chosen entry, the selected one among its entries.
+    filter_list = find(frame, "File type", "combo box")
+    if filter_list is not None:
+        chosen = [node.name for node, _ in descendants(filter_list)
+                  if node.getRoleName() == "list item" and
+                  node.getState().contains(pyatspi.STATE_SELECTED)]
+        check(chosen == ["All files (*.*)"], "the filter list's chosen entry: %r" % chosen)
     depth = find(frame, "Max Depth", "text")
     if depth is not None:
         check("the dropped folder counting as the first" in depth.description,
