@@ -134,14 +134,20 @@ class FocusWatch:
             except GLib.Error:
                 pass
 
-    def last_menu_item(self):
-        for node in reversed(self.focused):
+    def menu_items(self):
+        """The menu entries that took the keyboard, in turn."""
+        items = []
+        for node in self.focused:
             try:
                 if node.getRoleName() == "menu item":
-                    return node
+                    items.append(node)
             except GLib.Error:
                 continue
-        return None
+        return items
+
+    def last_menu_item(self):
+        items = self.menu_items()
+        return items[-1] if items else None
 
     def choose_last_entry(self, what, entries, row=None):
         """In the menu just opened: Up goes round to its last entry, which must be `what`;
@@ -361,7 +367,9 @@ def run(process, out):
     pane_entries = ["Open", "Rename", "Copy Path", "Copy List", "Save List...", "Help"]
     watch.focused.clear()
     keys("Up", "Up")
-    item = wait_for(lambda: watch.last_menu_item(), "the list pane's menu with the keyboard")
+    # Up goes round to "Help", then to "Save List...".
+    item = wait_for(lambda: watch.last_menu_item() if len(watch.menu_items()) >= 2 else None,
+                    "the list pane's menu with the keyboard")
     if item is not None:
         check(item.name == "Save List...", "Up twice is on %r" % item.name)
         check(menu_entries(item.parent) == pane_entries,
