@@ -41,6 +41,7 @@ TForm1::TForm1() {
     BindEvents();
     BindListEvents();
     BindFolderTreeEvents();
+    AddMenuEntries();
     FormCreate(this);
     // Every setting and binding is in place: the trees build their roots.
     tv1->Loaded();

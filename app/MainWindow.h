@@ -65,6 +65,8 @@ public:
     void tv22DragOver(TShellTreeView* Sender, QObject* Source, int X, int Y,
                       TShellTreeView::TDragState State, bool& Accept);
     void tv22DragDrop(TShellTreeView* Sender, QObject* Source, int X, int Y);
+    // "List Folder" in the folder tree's menu: lists Node in the list pane as a drop of it does.
+    void tv1ListFolder(NodeId Node);
     // Builds the list pane again from the root designator it has. This and the drop run through
     // Rebuilds(), which shows the progress window of a long rebuild.
     void RebuildList();
@@ -125,6 +127,8 @@ private:
     void BindEvents();
     void BindListEvents();
     void BindFolderTreeEvents();
+    // The tasks the two trees' context menus offer besides their own entries.
+    void AddMenuEntries();
 
     // 1 or 2: at 1 the next change notification of filter1 is handled, at 2 it is dropped.
     std::uint8_t FilterGuard = 0;

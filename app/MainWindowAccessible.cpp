@@ -24,10 +24,12 @@ void TForm1::DescribeControls() {
         QStringLiteral("Lists a folder's contents as a tree and saves them as a text file."));
 
     Describe(tv1, QStringLiteral("Folder tree"),
-             QStringLiteral("The desktop's folders. Drag a folder from here onto the list pane."));
+             QStringLiteral("The desktop's folders. Drag a folder from here onto the list pane, "
+                            "or choose List Folder in its context menu."));
     Describe(tv2, QStringLiteral("List pane"),
              QStringLiteral("The dropped folder's sub-folders and files, down to the maximum "
-                            "depth and kept to the chosen file type. Save list writes it."));
+                            "depth and kept to the chosen file type. Save list, or Save List... in "
+                            "its context menu, writes it."));
     Describe(Splitter1, QStringLiteral("Splitter"),
              QStringLiteral("Drag it to resize the folder tree, or to the far left to fold the "
                             "tree away."));
@@ -41,9 +43,9 @@ void TForm1::DescribeControls() {
              QStringLiteral("The label of the maximum depth box."));
     StaticText1->setBuddy(mask1);
     Describe(mask1, QStringLiteral("Max Depth"),
-             QStringLiteral("How many levels of sub-folders the list pane opens below the dropped "
-                            "folder. Enter or leaving the box applies it."));
-    Describe(filter1, QStringLiteral("File type filter"),
+             QStringLiteral("How many levels the list pane shows, the dropped folder counting as "
+                            "the first. Enter applies it."));
+    Describe(filter1, QStringLiteral("File type"),
              QStringLiteral("Keeps only files of the chosen type in the list pane. Other... asks "
                             "for a pattern of your own."));
     Describe(Panel3, QStringLiteral("Help area"), QStringLiteral("Holds the help button."));

@@ -14,7 +14,6 @@
 
 #include "RebuildMonitor.h"
 
-
 namespace ravelmark {
 
 void TForm1::BindFolderTreeEvents() {

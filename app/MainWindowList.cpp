@@ -165,6 +165,13 @@ void TForm1::tv22DragDrop(TShellTreeView*, QObject*, int, int) {
     }
 }
 
+void TForm1::tv1ListFolder(NodeId Node) {
+    // A drag makes the folder under the press the folder tree's selection, and the drop lists
+    // the selection: the keyboard's way takes the same two steps, with no drag in between.
+    tv1->Tree().Select(Node);
+    tv22DragDrop(tv2, tv1, 0, 0);
+}
+
 void TForm1::RebuildList() {
     rebuilds_->Run([this] {
         const std::string root = tv2->Root();

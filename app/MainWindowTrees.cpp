@@ -1,9 +1,10 @@
 // The two folder trees of the main window: the folder tree tv1 at the left and the list pane tv2,
-// which fills the rest of the band between the strips.
+// which fills the rest of the band between the strips, and the entries their context menus add.
 
 #include "MainWindow.h"
 
 #include "AlignLayout.h"
+#include "Controls.h"
 #include "CopyList.h"
 #include "Guard.h"
 #include "Namespace.h"
@@ -54,6 +55,19 @@ void TForm1::CreateTrees() {
     tv2->SetShowButtons(false);
     tv2->SetShowLines(false);
     tv2->listMimeData = [this] { return ListMimeData(tv2->Tree()); };
+}
+
+void TForm1::AddMenuEntries() {
+    // Everything the mouse does between the panes and the top strip, for the keyboard: the
+    // Menu key or Shift+F10 opens these menus at the current row. The entries run after the
+    // menu has closed, inside the view's guard.
+    tv1->windowMenuEntries = {
+        {QStringLiteral("List Folder"), [this](NodeId node) { tv1ListFolder(node); }},
+    };
+    tv2->windowMenuEntries = {
+        {QStringLiteral("Save List..."), [this](NodeId) { SpeedButton2Click(SpeedButton2); }},
+        {QStringLiteral("Help"), [this](NodeId) { SpeedButton1Click(SpeedButton1); }},
+    };
 }
 
 } // namespace ravelmark

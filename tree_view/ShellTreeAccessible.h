@@ -1,7 +1,10 @@
 #pragma once
 
-// What assistive technology sees of a folder tree view: a tree whose children are the rows as
-// shown, each a tree item with its text and its state (selected, current, open or closed).
+// What assistive technology sees of a folder tree view: a tree of rows as the user walks it. The
+// view's one child is the top node's row, an open row's children are its items' rows, so a row's
+// parent is its folder's row and its level its depth; each row has its text, its state (selected,
+// current, open or closed) and the actions press and toggle, and is the cell of its row in the
+// view's table of shown rows. What a user's expansion or collapse changes is announced.
 // Qt's own tree interface reads a QTreeView's private layout, so the view brings its own.
 
 namespace ravelmark {

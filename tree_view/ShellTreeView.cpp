@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace ravelmark {
 
 TShellTreeView::TShellTreeView(ShellNamespace& ns, QWidget* parent)
@@ -92,6 +94,15 @@ void TShellTreeView::SetUseShellImages(bool on) {
 }
 
 void TShellTreeView::keyPressEvent(QKeyEvent* event) {
+    // The Menu key and Shift+F10 open the context menu at the current row, as desktop views do.
+    // On X the Menu key comes as a context menu event before its key press, which then goes to
+    // the open menu; other platforms (and Shift+F10 everywhere) leave it to the view.
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        event->accept();
+        ShowKeyboardContextMenu();
+        return;
+    }
     const NodeId current = FolderTreeModel::NodeOf(currentIndex());
     // "*" opens the current node's whole subtree, as a desktop tree view's key does: through the
     // core, node by node, so that the handlers' rules (the list pane's depth) hold.
@@ -115,6 +126,8 @@ void TShellTreeView::keyPressEvent(QKeyEvent* event) {
 void TShellTreeView::UserExpand(NodeId node) {
     if (syncing_ || !tree_.Valid(node))
         return;
+    const std::uint64_t clears = model_->ClearCount();
+    const int rowsBefore = AccessibleRowCount();
     // A veto, or a load that failed part-way, leaves the core's state, which the rows show.
     RunGuarded([&] {
         if (expansionRunner_)
@@ -122,6 +135,7 @@ void TShellTreeView::UserExpand(NodeId node) {
         else
             tree_.Expand(node);
     });
+    NotifyAccessibleExpansion(node, clears, rowsBefore);
 }
 
 void TShellTreeView::UserExpandSubtree(NodeId node) {
@@ -133,18 +147,24 @@ void TShellTreeView::UserExpandSubtree(NodeId node) {
         const FolderTree::DrawingSuspension suspension(tree_);
         tree_.ExpandSubtree(node);
     };
+    const std::uint64_t clears = model_->ClearCount();
+    const int rowsBefore = AccessibleRowCount();
     RunGuarded([&] {
         if (expansionRunner_)
             expansionRunner_(node, expandAll);
         else
             expandAll();
     });
+    NotifyAccessibleExpansion(node, clears, rowsBefore);
 }
 
 void TShellTreeView::UserCollapse(NodeId node) {
     if (syncing_ || !tree_.Valid(node))
         return;
+    const std::uint64_t clears = model_->ClearCount();
+    const int rowsBefore = AccessibleRowCount();
     RunGuarded([&] { tree_.Collapse(node); });
+    NotifyAccessibleExpansion(node, clears, rowsBefore);
 }
 
 void TShellTreeView::UserToggle(NodeId node) {
@@ -208,13 +228,37 @@ void TShellTreeView::SetBusy(bool busy) {
 }
 
 void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
-    NodeId node = event->reason() == QContextMenuEvent::Mouse ? NodeAt(event->pos()) : kNoNode;
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // From the keyboard the pointer may be anywhere: the menu belongs to the current row.
+        event->accept();
+        ShowKeyboardContextMenu();
+        return;
+    }
+    NodeId node = NodeAt(event->pos());
     if (node == kNoNode)
         node = tree_.Selected();
     if (node == kNoNode)
         return;
     RunGuarded([&] { ShowContextMenu(node, event->globalPos()); });
     event->accept();
+}
+
+void TShellTreeView::ShowKeyboardContextMenu() {
+    NodeId node = FolderTreeModel::NodeOf(currentIndex());
+    if (!tree_.Valid(node))
+        node = tree_.Selected();
+    if (!tree_.Valid(node) || tree_.DrawingSuspended())
+        return;
+    const QModelIndex index = model_->IndexOf(node);
+    scrollTo(index);
+    QRect rect = visualRect(index);
+    // Below the start of the row's text, as a file manager places it; the view's corner when the
+    // row is not in view (a pane narrower than the indentation).
+    QPoint at =
+        rect.isValid() ? QPoint(rect.left() + Indentation(node), rect.bottom()) : QPoint(0, 0);
+    at.setX(std::clamp(at.x(), 0, std::max(0, viewport()->width() - 1)));
+    const QPoint global = viewport()->mapToGlobal(at);
+    RunGuarded([&] { ShowContextMenu(node, global); });
 }
 
 void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
@@ -234,6 +278,11 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
     QAction* copy = menu.addAction(tr("Copy Path"));
     copy->setEnabled(hasPath);
     QAction* copyList = listMimeData ? menu.addAction(tr("Copy List")) : nullptr;
+    std::vector<QAction*> windowActions;
+    if (!windowMenuEntries.empty())
+        menu.addSeparator();
+    for (const WindowMenuEntry& entry : windowMenuEntries)
+        windowActions.push_back(menu.addAction(entry.text));
     menu.setDefaultAction(open);
     QAction* chosen = menu.exec(globalPos);
 
@@ -247,6 +296,14 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
         QGuiApplication::clipboard()->setMimeData(PathMimeData(path));
     else if (chosen != nullptr && chosen == copyList)
         QGuiApplication::clipboard()->setMimeData(listMimeData());
+    for (std::size_t i = 0; i < windowActions.size(); ++i) {
+        // The entry may replace the view's nodes (a listing) or open a window of its own; the
+        // node is valid here, the menu changed no node.
+        if (chosen == windowActions[i]) {
+            const std::function<void(NodeId)> run = windowMenuEntries[i].run;
+            run(node);
+        }
+    }
 }
 
 QMimeData* TShellTreeView::PathMimeData(const std::string& path) {

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,14 @@ public:
     std::function<void(const std::string& path)> openPath;
     // What "Copy List" puts on the clipboard (caller owns); a view without it has no such entry.
     std::function<QMimeData*()> listMimeData;
+    // Entries the window adds below the view's own in the context menu: the window's tasks that
+    // a keyboard user reaches there. Each runs, once the menu has closed, for the node the menu
+    // was opened on.
+    struct WindowMenuEntry {
+        QString text;
+        std::function<void(NodeId node)> run;
+    };
+    std::vector<WindowMenuEntry> windowMenuEntries;
 
     // What "Copy Path" puts on the clipboard for a path: the text, and a file URL (caller owns).
     [[nodiscard]] static QMimeData* PathMimeData(const std::string& path);
@@ -202,7 +211,14 @@ private:
     void DrawRow(QPainter& painter, int row, int y, const QStyleOptionViewItem& base) const;
     void DrawBranches(QPainter& painter, const QRect& rect, int row, bool selected) const;
     void NotifyAccessibleFocus(const QModelIndex& current);
+    // Tells assistive technology that the user opened or closed node: its new state, and the
+    // rows that came or went below it. rowsBefore is AccessibleRowCount() before the change (-1
+    // when nothing listens), clears the model's clear count then.
+    [[nodiscard]] int AccessibleRowCount() const;
+    void NotifyAccessibleExpansion(NodeId node, std::uint64_t clears, int rowsBefore);
     void ShowContextMenu(NodeId node, const QPoint& globalPos);
+    // The menu the Menu key or Shift+F10 opens: for the current row, below its text.
+    void ShowKeyboardContextMenu();
     void StartDrag(NodeId node);
     [[nodiscard]] bool AcceptsDrag(QDropEvent* event, TDragState state);
 

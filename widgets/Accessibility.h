@@ -1,8 +1,10 @@
 #pragma once
 
 // What a screen reader is told about the windows' controls: each control's accessible name and
-// description, and the roles of the program's own controls that Qt cannot guess (a picture that
-// opens a web page is a link, the splitter bar is a grip).
+// description, and the interfaces of the program's own controls that Qt cannot guess: a picture
+// that opens a web page is a link, the splitter bar a separator, a strip a panel, the main window
+// a frame and the others dialogs, the filter list a drop-down list with a name of its own; and a
+// speed button's or a picture's press answers at once, its action following.
 
 #include <QString>
 #include <QWidget>
@@ -12,7 +14,7 @@ namespace ravelmark {
 // Gives control the name a screen reader announces and the description it reads on request.
 void Describe(QWidget* control, const QString& name, const QString& description);
 
-// Registers the roles of TImage and TSplitter with Qt's accessibility. Every window calls it when
+// Registers those interfaces with Qt's accessibility. Every window calls it when
 // it is made, before anything asks for an accessible interface; later calls do nothing.
 void InstallAccessibleRoles();
 

@@ -1,5 +1,7 @@
 #include "FilterComboBox.h"
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
@@ -15,6 +17,17 @@ TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
     // QComboBox reports every pick by the user (mouse, arrow keys, wheel, typed search) as
     // activated, and never a selection the program makes.
     connect(this, &QComboBox::activated, this, &TFilterComboBox::OnActivated);
+    connect(this, &QComboBox::currentIndexChanged, this, &TFilterComboBox::SelectChosenEntry);
+}
+
+void TFilterComboBox::SelectChosenEntry() {
+    // The drop-down's list keeps the chosen entry selected also while it is closed, so that a
+    // screen reader finds the list's value among its entries; the list is not shown then.
+    const QModelIndex chosen = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+    if (chosen.isValid())
+        view()->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+    else
+        view()->selectionModel()->clearSelection();
 }
 
 void TFilterComboBox::SetFilter(const std::string& filter) {
@@ -30,11 +43,13 @@ void TFilterComboBox::Rebuild() {
     for (const FilterEntry& entry : entries_)
         addItem(QString::fromStdString(entry.description));
     setCurrentIndex(entries_.empty() ? -1 : 0);
+    SelectChosenEntry();
 }
 
 void TFilterComboBox::SetItemIndex(int index) {
     const QSignalBlocker blocker(this);
     setCurrentIndex(index >= 0 && index < Count() ? index : -1);
+    SelectChosenEntry();
 }
 
 std::string TFilterComboBox::Description() const {

@@ -55,6 +55,7 @@ protected:
 
 private:
     void Rebuild();
+    void SelectChosenEntry();
     void Notify();
     void OnActivated(int index);
     void RunGuarded(const std::function<void()>& action);

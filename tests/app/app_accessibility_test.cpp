@@ -4,10 +4,15 @@
 
 #include "AppWindowsTest.h"
 
+#include "Controls.h"
 #include "Edit.h"
+#include "FilterComboBox.h"
 #include "Links.h"
+#include "SaveDialog.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QItemSelectionModel>
 #include <QSet>
 
 using namespace ravelmark;
@@ -26,16 +31,16 @@ struct ControlCase {
 const ControlCase kControls[] = {
     {"Form1", "tv1", "Folder tree", QAccessible::Tree},
     {"Form1", "tv2", "List pane", QAccessible::Tree},
-    {"Form1", "Splitter1", "Splitter", QAccessible::Grip},
-    {"Form1", "Panel1", "Toolbar", QAccessible::Border},
+    {"Form1", "Splitter1", "Splitter", QAccessible::Separator},
+    {"Form1", "Panel1", "Toolbar", QAccessible::Pane},
     {"Form1", "SpeedButton2", "Save list", QAccessible::Button},
     {"Form1", "StaticText1", "Max Depth:", QAccessible::StaticText},
     {"Form1", "mask1", "Max Depth", QAccessible::EditableText},
-    {"Form1", "filter1", "File type filter", QAccessible::ComboBox},
-    {"Form1", "Panel3", "Help area", QAccessible::Border},
+    {"Form1", "filter1", "File type", QAccessible::ComboBox},
+    {"Form1", "Panel3", "Help area", QAccessible::Pane},
     {"Form1", "SpeedButton1", "Help", QAccessible::Button},
     {"Form1", "Image3", "Web browser download", QAccessible::Link},
-    {"Form1", "Panel2", "Links", QAccessible::Border},
+    {"Form1", "Panel2", "Links", QAccessible::Pane},
     {"Form1", "Image1", "Open-source system", QAccessible::Link},
     {"Form1", "Image2", "File sharing", QAccessible::Link},
     {"Form1", "mailme", "E-mail the author", QAccessible::Button},
@@ -81,12 +86,8 @@ TEST_F(AccessibilityTest, EveryControlHasItsNameRoleAndADescription) {
         SCOPED_TRACE(std::string(c.window) + "." + c.control);
         QAccessibleInterface* iface = Interface(ControlOf(Window(c.window), c.control));
         ASSERT_NE(iface, nullptr);
-        // On Linux Qt announces a drop-down list by its current entry (and a label beside it,
-        // where there is one); the name set on it is what other platforms announce.
-        const QString name = c.role == QAccessible::ComboBox
-                                 ? static_cast<QWidget*>(iface->object())->accessibleName()
-                                 : iface->text(QAccessible::Name);
-        EXPECT_EQ(name, QString::fromUtf8(c.name));
+        // The filter list too is announced by its own name, its entry being its value.
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
         EXPECT_EQ(iface->role(), c.role);
         EXPECT_GE(iface->text(QAccessible::Description).size(), 10);
     }
@@ -121,12 +122,67 @@ TEST_F(AccessibilityTest, NoControlOfAWindowIsUnnamedAndNoNameIsRepeated) {
             names.insert(name);
             ++described;
         }
-        const auto inTable = std::count_if(std::begin(kControls), std::end(kControls),
-                                           [&](const ControlCase& c) {
-                                               return qstrcmp(c.window, windowName) == 0;
-                                           });
+        const auto inTable =
+            std::count_if(std::begin(kControls), std::end(kControls),
+                          [&](const ControlCase& c) { return qstrcmp(c.window, windowName) == 0; });
         EXPECT_EQ(described, inTable) << windowName;
     }
+}
+
+// The windows' roles: the main window a frame, the two it owns dialogs. The filter list's value
+// is its entry.
+TEST_F(AccessibilityTest, TheWindowsAreAFrameAndDialogsAndTheFilterListHasItsEntryAsValue) {
+    EXPECT_EQ(Interface(Form1)->role(), QAccessible::Window);
+    EXPECT_EQ(Interface(Form2)->role(), QAccessible::Dialog);
+    EXPECT_EQ(Interface(Form3)->role(), QAccessible::Dialog);
+    QAccessibleInterface* filter = Interface(Form1->filter1);
+    EXPECT_EQ(filter->text(QAccessible::Value), Form1->filter1->currentText());
+    EXPECT_FALSE(filter->text(QAccessible::Value).isEmpty());
+    ASSERT_EQ(filter->childCount(), 1);
+    EXPECT_EQ(filter->child(0)->object(), Form1->filter1->view());
+
+    // Among the entries, the chosen one is selected also while the list is closed, whether the
+    // program chose it or the user (whose pick sets the list's index).
+    const auto selectedRows = [] {
+        QList<int> rows;
+        for (const QModelIndex& index : Form1->filter1->view()->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
+    };
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+    Form1->filter1->SetItemIndex(2);
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+    Form1->filter1->setCurrentIndex(3);
+    EXPECT_EQ(selectedRows(), QList<int>{3});
+    EXPECT_EQ(filter->text(QAccessible::Value), Form1->filter1->itemText(3));
+    EXPECT_FALSE(Form1->filter1->view()->isVisible());
+}
+
+// A press through the interface answers before the button acts, so a modal dialog that the
+// button opens ("Save list") never keeps the screen reader's call waiting; then it acts, once.
+TEST_F(AccessibilityTest, PressingAButtonThroughItsInterfaceAnswersFirstThenClicksOnce) {
+    int dialogs = 0;
+    TSaveDialog::ReplaceRunner([&dialogs](QFileDialog&) {
+        ++dialogs;
+        return 0; // cancelled
+    });
+    for (TSpeedButton* button : {Form1->SpeedButton2, Form1->SpeedButton1, Form1->mailme}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        int clicks = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(button, &TSpeedButton::clicked, button, [&] { ++clicks; });
+        QAccessibleActionInterface* actions = Interface(button)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clicks, 1);
+        QObject::disconnect(counting);
+    }
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(Form3->isVisible());
+    EXPECT_EQ(shell_.requests.size(), 1u); // the e-mail
 }
 
 TEST_F(AccessibilityTest, EveryControlIsReachedFromItsWindow) {
@@ -181,6 +237,8 @@ TEST_F(AccessibilityTest, PressingAPictureThroughItsInterfaceOpensItsPage) {
         ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         shell_.requests.clear();
         actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(shell_.requests.empty()) << "the press answers first";
+        QCoreApplication::processEvents();
         ASSERT_EQ(shell_.requests.size(), 1u);
         EXPECT_EQ(shell_.requests[0].file, std::optional<std::string>(c.address));
         // The description tells the same address that the press opens.

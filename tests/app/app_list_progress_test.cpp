@@ -1,15 +1,17 @@
-// The main window's three ways of rebuilding the list pane (a drop, Enter in the depth box, a pick
-// in the filter list), each run long on a clock of the test's own: each shows the progress
-// window, Stop ends it as one rebuild that is over (a pick's second notification is still
-// dropped), and the pane keeps what it listed.
+// The main window's ways of rebuilding the list pane (a drop, "List Folder" in the folder tree's
+// menu, Enter in the depth box, a pick in the filter list), each run long on a clock of the test's
+// own: each shows the progress window, Stop ends it as one rebuild that is over (a pick's second
+// notification is still dropped), and the pane keeps what it listed.
 
 #include "AppListPaneTest.h"
 #include "AppListTest.h"
+#include "ContextMenu.h"
 
 #include "ProgressWindow.h"
 #include "RebuildMonitor.h"
 
 #include <QAbstractItemView>
+#include <QMenu>
 #include <QPushButton>
 
 using namespace ravelmark;
@@ -71,6 +73,14 @@ TEST_F(ListProgressTest, EachWayOfRebuildingShowsTheWindowAndStopKeepsWhatItList
          [] {
              Form1->tv1->Tree().Select(FindNode(Form1->tv1, {"big"}));
              Guard([] { Form1->tv2->OnDragDrop(Form1->tv2, Form1->tv1, 10, 10); });
+         }},
+        {"List Folder from the keyboard",
+         [] {
+             Form1->tv1->setCurrentIndex(Form1->tv1->IndexOf(FindNode(Form1->tv1, {"big"})));
+             WithKeyboardContextMenu(*Form1->tv1, Qt::Key_Menu, Qt::NoModifier, [](QMenu& menu) {
+                 menu.setActiveAction(MenuEntry(menu, QStringLiteral("List Folder")));
+                 QTest::keyClick(&menu, Qt::Key_Return);
+             });
          }},
         {"Enter in the depth box", [] { QTest::keyClick(Form1->mask1, Qt::Key_Return); }},
         {"filter pick", [] { PickByMouse(2); }},

@@ -1,12 +1,14 @@
 #pragma once
 
-// A view's context menu as a right click opens it, for tests that choose its entries.
+// A view's context menu as a right click or the keyboard opens it, for tests that choose its
+// entries.
 
 #include "ShellTreeView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,7 +20,7 @@ namespace ravelmark::testing {
 // Opens the view's context menu over `index` as a right click does, and hands the open menu to
 // `use`, which may choose an entry; a menu left open is closed.
 inline void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
-                     const std::function<void(QMenu&)>& use) {
+                            const std::function<void(QMenu&)>& use) {
     bool opened = false;
     QTimer::singleShot(0, &view, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -33,6 +35,33 @@ inline void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
     QApplication::sendEvent(view.viewport(), &event);
     EXPECT_TRUE(opened) << "no context menu";
+}
+
+// Opens the view's context menu with a key press (the Menu key, Shift+F10), as the platform
+// hands the key to the view, and hands the open menu to `use`; a menu left open is closed.
+inline void WithKeyboardContextMenu(TShellTreeView& view, Qt::Key key,
+                                    Qt::KeyboardModifiers modifiers,
+                                    const std::function<void(QMenu&)>& use) {
+    bool opened = false;
+    QTimer::singleShot(0, &view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        opened = true;
+        use(*menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    QTest::keyClick(&view, key, modifiers);
+    EXPECT_TRUE(opened) << "no context menu";
+}
+
+// The texts of the menu's entries, a separator as an empty text.
+inline QStringList MenuTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << action->text();
+    return texts;
 }
 
 inline QAction* MenuEntry(QMenu& menu, const QString& text) {
