@@ -8,7 +8,9 @@
 //     "modified"  ISO 8601 with the local offset, null when not known
 //     "state"     "" when the details are known, else StateText's word
 //     "target"    a followed link's text (only for one)
-//     "children"  the nodes below, for every folder (empty for an empty or unopened one)
+//     "unread"    only on a folder that shows nothing because it was not read: why, in the
+//                 words of ListingForms.h ("below the depth limit", "Permission denied", ...)
+//     "children"  the nodes below, for every folder (empty for an empty or unread one)
 // One node per line, not indented; LF line ends; the document ends with a line end. An empty
 // tree writes "null".
 
@@ -116,6 +118,10 @@ void Item(FormState& base, const ListedNode& node) {
     if (node.details != nullptr && !node.details->target.empty()) {
         line.append(",\"target\":");
         AppendJsonString(line, node.details->target);
+    }
+    if (!node.unread.empty()) {
+        line.append(",\"unread\":");
+        AppendJsonString(line, node.unread);
     }
     if (node.childCount > 0) {
         line.append(",\"children\":[");

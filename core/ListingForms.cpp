@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace ravelmark {
@@ -94,6 +95,72 @@ void Leave(const FormWriter& writer, FormState& state, std::vector<Open>& open,
     open.pop_back();
 }
 
+// The path of the folder `up` levels above the node at `level`: a folder on the listing's own
+// path by the names shown for it below the root, one above the root by the root's path cut short.
+void AppendFolderAbove(std::string& out, const ListingContext& context,
+                       const std::vector<Open>& open, const std::string& path,
+                       std::uint32_t level, std::uint32_t up) {
+    std::string_view root = context.rootPath;
+    if (up > level) {
+        for (std::uint32_t cut = up - level; cut > 0 && root.size() > 1; --cut) {
+            root.remove_suffix(1); // a trailing "/"
+            root = root.substr(0, root.rfind('/') + 1);
+            while (root.size() > 1 && root.back() == '/')
+                root.remove_suffix(1);
+        }
+        out.append(root.empty() ? std::string_view("/") : root);
+        return;
+    }
+    out.append(root);
+    const std::uint32_t at = level - up; // the folder's level; it is open
+    const std::string_view below = std::string_view(path).substr(0, at < open.size() ? open[at].pathSize : 0);
+    if (!below.empty()) {
+        if (out.empty() || out.back() != '/')
+            out.push_back('/');
+        out.append(below);
+    }
+}
+
+// Why the folder `id` shows nothing although it may hold items, in `out`; empty when it was read
+// (it may be empty) or is no folder. `counts`: it could not be read (the depth is the user's
+// choice, and does not count).
+void UnreadReason(const FolderTree& tree, NodeId id, const ListingContext& context,
+                  const std::vector<Open>& open, const std::string& path, std::string& out,
+                  bool& counts) {
+    out.clear();
+    counts = true;
+    switch (tree.ReadState(id)) {
+    case FolderRead::kRead:
+        // A folder that holds items and was neither opened nor kept closed: the walk stopped
+        // before it.
+        if (tree.ChildCount(id) == 0 && tree.Expandable(id) && !tree.Expanded(id))
+            out = kUnreadStopped;
+        return;
+    case FolderRead::kNotOpened:
+        out = kUnreadBelowDepth;
+        counts = false;
+        return;
+    case FolderRead::kError:
+        // The system's own words, in English whatever the locale: the window and the command
+        // write the same bytes.
+        if (const char* text = ::strerrordesc_np(tree.ReadDetail(id)); text != nullptr)
+            out = text;
+        else
+            out = "error " + std::to_string(tree.ReadDetail(id));
+        return;
+    case FolderRead::kVanished:
+        out = kUnreadVanished;
+        return;
+    case FolderRead::kNoAnswer:
+        out = kUnreadNoAnswer;
+        return;
+    case FolderRead::kLeadsBack:
+        out = kUnreadLeadsBack;
+        AppendFolderAbove(out, context, open, path, tree.Level(id), tree.ReadDetail(id));
+        return;
+    }
+}
+
 } // namespace
 
 const FormInfo& InfoOf(ListingForm form) noexcept {
@@ -114,8 +181,8 @@ std::string_view StateText(DetailsState state) noexcept {
     return "";
 }
 
-void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
-               const DetailsSource& details, const FormSink& sink) {
+ListingTotals WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
+                        const DetailsSource& details, const FormSink& sink) {
     const FormWriter& writer = WriterOf(form);
     std::unique_ptr<FormState> state = writer.start();
     state->context = &context;
@@ -130,6 +197,7 @@ void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& c
     std::vector<Open> open;
     NodeId id = kNoNode;
     const ItemDetails* itemDetails = nullptr;
+    std::string unread;
     // The first block's details are asked before anything is written, so that a source that
     // throws there (the user's Stop while the first sizes are read) leaves the sink untouched.
     bool more = nodes.Next(id, itemDetails);
@@ -158,6 +226,13 @@ void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& c
         node.last = root || tree.NextSibling(id) == kNoNode;
         node.childCount = tree.ChildCount(id);
         node.details = withDetails ? (itemDetails != nullptr ? itemDetails : &unknown) : nullptr;
+        if (node.folder && node.childCount == 0) {
+            bool counts = false;
+            UnreadReason(tree, id, context, open, path, unread, counts);
+            node.unread = unread;
+            if (!unread.empty() && counts)
+                ++totals.unread;
+        }
         if (!root) {
             ++(node.folder ? totals.folders : totals.files);
             if (node.details != nullptr && node.details->state == DetailsState::kKnown)
@@ -177,6 +252,7 @@ void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& c
     while (!open.empty())
         Leave(writer, *state, open, path);
     writer.end(*state, totals);
+    return totals;
 }
 
 } // namespace ravelmark

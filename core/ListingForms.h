@@ -49,6 +49,17 @@ struct ItemDetails {
     std::string target;             // a followed link to a folder: the link's text
 };
 
+// Counted over the nodes below the root.
+struct ListingTotals {
+    std::uint64_t folders = 0;
+    std::uint64_t files = 0;    // every item that is not a folder, links included
+    std::uint64_t bytes = 0;    // the sizes that are known
+    std::uint64_t unknown = 0;  // items whose details are not known
+    // Folders that could not be read (the root among them); those kept closed by the depth are
+    // not counted: that is the user's choice.
+    std::uint64_t unread = 0;
+};
+
 // What a form may say about the listing as a whole.
 struct ListingContext {
     std::string rootPath;        // the folder that was dropped, its full path as bytes
@@ -82,8 +93,9 @@ struct FormInfo {
 
 // Writes the tree's nodes in `form`. An empty tree gives what the form gives for no items (the
 // plain listing: nothing). `details` is asked only by forms that need it; without one, those
-// forms write every item's details as pending.
-void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
+// forms write every item's details as pending. Gives the counts the form's end was given
+// (FormWriters.h), for the user to be told what the listing lacks.
+ListingTotals WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
                const DetailsSource& details, const FormSink& sink);
 
 // The pane as an HTML fragment for the clipboard: nested lists, one item per node, names as text.
@@ -96,6 +108,15 @@ struct OutlineItem {
     std::string_view text;
 };
 void WriteHtmlOutline(const std::function<bool(OutlineItem&)>& next, const FormSink& sink);
+
+// Why a folder that shows nothing was not read, in the words every form uses: "below the depth
+// limit", the system's reason ("Permission denied"), "vanished", "no answer", "leads back to
+// <the folder's path>", "not reached before the stop".
+inline constexpr std::string_view kUnreadBelowDepth = "below the depth limit";
+inline constexpr std::string_view kUnreadVanished = "vanished";
+inline constexpr std::string_view kUnreadNoAnswer = "no answer";
+inline constexpr std::string_view kUnreadLeadsBack = "leads back to ";
+inline constexpr std::string_view kUnreadStopped = "not reached before the stop";
 
 // How a form names the state of an item's details: "" when known.
 [[nodiscard]] std::string_view StateText(DetailsState state) noexcept;

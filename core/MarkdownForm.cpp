@@ -9,6 +9,8 @@
 // - a "." after leading digits gets one, so that "1. x" is no ordered list;
 // - leading and trailing spaces are written "&#32;", which CommonMark neither strips nor reads as
 //   indentation or a hard line break.
+// A folder that shows nothing because it was not read says why after its name, in the same escaped
+// text: "- docs/ \[not read: Permission denied\]" (the words of ListingForms.h).
 // LF line ends. An empty tree writes nothing.
 
 #include "FormText.h"
@@ -77,6 +79,13 @@ void Item(FormState& base, const ListedNode& node) {
     AppendMarkdownText(state.line, state.shown);
     if (node.folder)
         state.line.push_back('/');
+    if (!node.unread.empty()) {
+        state.shown.assign("[not read: ");
+        AppendShownText(state.shown, node.unread);
+        state.shown.push_back(']');
+        state.line.push_back(' ');
+        AppendMarkdownText(state.line, state.shown);
+    }
     state.line.push_back('\n');
     state.Write(state.line);
 }

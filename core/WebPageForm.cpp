@@ -48,6 +48,7 @@ struct WebPageState final : FormState {
     std::string numbers;
     std::string names;
     std::string targets;
+    std::string unread; // [index in the block, why] for each folder not read
     std::uint32_t nodes = 0;
     std::string block; // reused to write a block out
 
@@ -56,11 +57,12 @@ struct WebPageState final : FormState {
             return;
         block.assign("<script type=\"application/json\" class=\"rm-nodes\">[[");
         block.append(numbers).append("],\"").append(names).append("\",[");
-        block.append(targets).append("]]</script>\n");
+        block.append(targets).append("],[").append(unread).append("]]</script>\n");
         Write(block);
         numbers.clear();
         names.clear();
         targets.clear();
+        unread.clear();
         nodes = 0;
     }
 };
@@ -139,9 +141,19 @@ void Item(FormState& base, const ListedNode& node) {
         AppendPageTextString(state.targets, details.target);
         state.targets.push_back(']');
     }
+    if (!node.unread.empty()) {
+        if (!state.unread.empty())
+            state.unread.push_back(',');
+        state.unread.push_back('[');
+        AppendNumber(state.unread, state.nodes);
+        state.unread.push_back(',');
+        AppendPageTextString(state.unread, node.unread);
+        state.unread.push_back(']');
+    }
     ++state.nodes;
-    if (state.nodes == kBlockNodes ||
-        state.numbers.size() + state.names.size() + state.targets.size() >= kBlockBytes)
+    if (state.nodes == kBlockNodes || state.numbers.size() + state.names.size() +
+                                              state.targets.size() + state.unread.size() >=
+                                          kBlockBytes)
         state.WriteBlock();
 }
 
@@ -159,6 +171,8 @@ void End(FormState& base, const ListingTotals& totals) {
     AppendNumber(out, totals.bytes);
     out.append("\",\"unknown\":");
     AppendNumber(out, totals.unknown);
+    out.append(",\"unread\":");
+    AppendNumber(out, totals.unread);
     out.append("}</script>\n<script>");
     out.append(WebPageTreeScript());
     out.append(WebPageSearchScript());

@@ -3,8 +3,9 @@
 // and the tree; the search is the second part (WebPageSearch.cpp), in the same function. Every
 // name reaches the page through textContent alone: the data is never markup.
 //
-// A block is [numbers, names, targets]: four numbers a node (level, size, age, flags), the
-// nodes' names one a line, and [index in the block, text] for each link whose target is given.
+// A block is [numbers, names, targets, unread]: four numbers a node (level, size, age, flags),
+// the nodes' names one a line, [index in the block, text] for each link whose target is given,
+// and [index in the block, why] for each folder that shows nothing because it was not read.
 // The size is a string of digits past 2^53; the age is the seconds from the item's change to
 // the listing, both as wall-clock times; flags & 3 is the kind (0 folder, 1 file, 2 link) and
 // (flags >> 2) & 3 the state of the details (0 known). The names are kept as one string, never
@@ -38,7 +39,7 @@ const totals = readJson(document.getElementById('rm-totals'));
 let blocks = Array.from(document.querySelectorAll('script.rm-nodes'), readJson);
 const readable = blocks.every(function (block) {
   return Array.isArray(block) && Array.isArray(block[0]) && typeof block[1] === 'string' &&
-    Array.isArray(block[2]);
+    Array.isArray(block[2]) && Array.isArray(block[3]);
 });
 if (!readable) blocks = [];
 
@@ -53,10 +54,12 @@ const end = new Uint32Array(n);     // the index after the last node below
 const below = new Float64Array(n);  // the known sizes of every node below
 const exactSize = new Map();        // node -> its digits, for a size past 2^53
 const targets = new Map();          // node -> its link's target
+const unread = new Map();           // folder -> why it was not read
 {
   let i = 0;
-  for (const [numbers, , pairs] of blocks) {
+  for (const [numbers, , pairs, notRead] of blocks) {
     for (const [k, text] of pairs) targets.set(i + k, text);
+    for (const [k, text] of notRead) unread.set(i + k, text);
     for (let k = 0; k < numbers.length; k += 4, i++) {
       level[i] = numbers[k];
       const bytes = numbers[k + 1];
@@ -94,6 +97,7 @@ function nameOf(i) { return names.slice(nameStarts[i], nameStarts[i + 1] - 1); }
 function kindOf(i) { return flags[i] & 3; }
 function stateOf(i) { return (flags[i] >> 2) & 3; }
 function targetOf(i) { const target = targets.get(i); return target === undefined ? null : target; }
+function unreadOf(i) { const why = unread.get(i); return why === undefined ? null : why; }
 function hasNodesBelow(i) { return end[i] > i + 1; }
 function stateName(state) {
   return Array.isArray(head.states) && typeof head.states[state] === 'string'
@@ -136,11 +140,21 @@ function cell(className, text) {
   span.textContent = text;
   return span;
 }
+// Why a folder shows nothing, after its name, in the tree and in the search's results alike.
+function appendUnread(parentElement, i) {
+  const why = unreadOf(i);
+  if (why !== null) parentElement.appendChild(cell('unread', '[not read: ' + why + ']'));
+}
 // The size and date cells of a node, in the tree and in the search's results alike: a folder
 // shows the total of the items below it.
 function appendDetails(row, i) {
   const state = stateOf(i);
-  if (kindOf(i) === 0) {
+  const why = unreadOf(i);
+  if (kindOf(i) === 0 && why !== null) {
+    // Not read: no count and no total, which would tell an empty folder.
+    row.appendChild(cell('items', ''));
+    row.appendChild(cell('size', ''));
+  } else if (kindOf(i) === 0) {
     const count = end[i] - i - 1;
     const items = cell('items', grouped(count));
     items.title = itemsText(count) + ' below';
@@ -182,6 +196,9 @@ function appendDetails(row, i) {
     fact('Size', sizeText(Number(totals.bytes)) + ' (' + bytesText(totals.bytes) + ')');
     if (totals.unknown > 0)
       fact('Without details', itemsText(totals.unknown) + ' whose size and date were not read');
+    if (totals.unread > 0)
+      fact('Not read', (totals.unread === 1 ? '1 folder' : grouped(totals.unread) + ' folders') +
+        ' that could not be read');
   }
 }
 
@@ -218,6 +235,7 @@ function makeRow(i) {
   name.appendChild(cell('label', nameOf(i)));
   const target = targetOf(i);
   if (target !== null) name.appendChild(cell('target', '\u2192 ' + target));
+  appendUnread(name, i);
   row.appendChild(name);
   appendDetails(row, i);
   item.appendChild(row);

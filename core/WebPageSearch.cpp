@@ -69,6 +69,7 @@ function search() {
     entry.tabIndex = 0;
     entry.rmNode = i;
     entry.appendChild(cell('path', pathOf(i)));
+    appendUnread(entry, i);
     appendDetails(entry, i);
     fragment.appendChild(entry);
   }

@@ -61,16 +61,16 @@ def check_record_ends(text):
 def parse_csv(text):
     check_record_ends(text)
     rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
-    header = ["path", "level", "kind", "size", "modified", "state"]
+    header = ["path", "level", "kind", "size", "modified", "state", "unread"]
     if not rows or rows[0] != header:
         fail("header: %r" % (rows[:1],))
     out = []
     for row in rows[1:]:
         if len(row) != len(header):
             fail("a row of %d fields: %r" % (len(row), row))
-        path, level, kind, size, modified, state = row
+        path, level, kind, size, modified, state, unread = row
         out.append("\t".join([level, hexed(path), kind, size or "-", moment(modified),
-                              state or "-"]))
+                              state or "-", unread or "-"]))
     return out
 
 
@@ -92,8 +92,9 @@ def parse_json(text):
     out = []
     if document is None:
         return out
-    allowed = {"name", "bytes", "kind", "size", "modified", "state", "target", "children"}
-    required = allowed - {"target", "children"}
+    allowed = {"name", "bytes", "kind", "size", "modified", "state", "target", "unread",
+               "children"}
+    required = allowed - {"target", "unread", "children"}
 
     def walk(node, level):
         if not isinstance(node, dict):
@@ -113,11 +114,16 @@ def parse_json(text):
         children = node.get("children")
         if children is not None and not isinstance(children, list):
             fail("children: %r" % (children,))
+        unread = node.get("unread")
+        if unread is not None and (not isinstance(unread, str) or unread == "" or
+                                   children != []):
+            fail("unread on a node that is no folder without children: %r" % (node,))
         out.append("\t".join([
             str(level), hexed(node["name"]), raw, node["kind"],
             "-" if size is None else str(size), moment(node["modified"]), node["state"] or "-",
             hexed(node["target"]) if "target" in node else "-",
-            "-" if children is None else str(len(children))]))
+            "-" if children is None else str(len(children)),
+            "-" if unread is None else unread]))
         for child in children or []:
             walk(child, level + 1)
 

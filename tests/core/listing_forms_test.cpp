@@ -59,7 +59,8 @@ TEST_F(ReadBackTest, CsvReadsBackAsThePanesPathsLevelsKindsAndDetails) {
         expected.push_back(
             std::to_string(tree.Level(n)) + "\t" + Hex(n == tree.TopNode() ? "." : path) + "\t" +
             kind + "\t" + (known ? std::to_string(d.size) : "-") + "\t" +
-            (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))));
+            (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))) +
+            "\t-");
     }
     EXPECT_EQ(ReadBack("csv", "listing.csv"), expected) << table;
     // Read back alike either way by Python, but trimmed by spreadsheets when not quoted.
@@ -87,7 +88,7 @@ TEST_F(ReadBackTest, JsonReadsBackAsThePanesTreeWithExactBytesAndDetails) {
             "\t" + kind + "\t" + (known ? std::to_string(d.size) : "-") + "\t" +
             (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))) +
             "\t" + (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")) + "\t" +
-            (folder ? std::to_string(tree.ChildCount(n)) : "-"));
+            (folder ? std::to_string(tree.ChildCount(n)) : "-") + "\t-");
     }
     EXPECT_EQ(ReadBack("json", "listing.json"), expected) << json;
     // Every control character escaped, C1 too: nothing a terminal would act on.
