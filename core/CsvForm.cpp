@@ -1,10 +1,11 @@
 // The listing as a table for spreadsheets (RFC 4180): UTF-8, CR LF, a header row
-//     path,level,kind,size,modified,state,unread
+//     path,level,kind,size,modified,state,unread,target
 // then one row per node in pre-order. "path" is the node's path below the root, the shown names
-// joined by "/"; the root's own row has ".". "kind" is folder, file or link (KindText); "size" in
+// joined by "/"; the root's own row has ".". "kind" is as KindText says; "size" in
 // bytes and "modified" in ISO 8601 with the local offset are empty when the details are not
 // known; "state" is empty when they are, else StateText's word; "unread" is empty but for a folder
-// that shows nothing because it was not read, where it says why (the words of ListingForms.h).
+// that shows nothing because it was not read, where it says why (the words of ListingForms.h);
+// "target" is a link's text, followed or not.
 // Names are made valid UTF-8 (ill-formed parts as U+FFFD), control characters kept as the pane's
 // text has them. A field is quoted, its quotes doubled, when it holds a comma, a quote, a control
 // character (CR, LF, tab) or a leading or trailing space. An empty tree writes the header alone.
@@ -25,7 +26,7 @@ std::unique_ptr<FormState> Start() {
 }
 
 void Begin(FormState& state) {
-    state.Write("path,level,kind,size,modified,state,unread\r\n");
+    state.Write("path,level,kind,size,modified,state,unread,target\r\n");
 }
 
 void AppendField(std::string& out, std::string_view field) {
@@ -77,6 +78,12 @@ void Item(FormState& base, const ListedNode& node) {
     if (!node.unread.empty()) {
         state.field.clear();
         AppendUtf8(state.field, node.unread);
+        AppendField(line, state.field);
+    }
+    line.push_back(',');
+    if (node.details != nullptr && !node.details->target.empty()) {
+        state.field.clear();
+        AppendUtf8(state.field, node.details->target);
         AppendField(line, state.field);
     }
     line.append("\r\n");

@@ -238,8 +238,23 @@ void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffse
 std::string_view KindText(const ListedNode& node) noexcept {
     if (node.folder)
         return "folder";
-    if (DetailsKnown(node) && node.details->kind == ItemKind::kLink)
+    if (!DetailsKnown(node))
+        return "file";
+    switch (node.details->kind) {
+    case ItemKind::kFolder:
+    case ItemKind::kFile:
+        break;
+    case ItemKind::kLink:
         return "link";
+    case ItemKind::kFifo:
+        return "fifo";
+    case ItemKind::kSocket:
+        return "socket";
+    case ItemKind::kCharDevice:
+        return "character device";
+    case ItemKind::kBlockDevice:
+        return "block device";
+    }
     return "file";
 }
 

@@ -23,6 +23,10 @@ struct ListedNode {
     bool last = true;          // the last child of its parent (the root: true)
     std::uint32_t childCount = 0;
     const ItemDetails* details = nullptr; // null for a form without details
+    // Whether its size counts in the totals: false for a file already counted under another
+    // name (a hard link) and for everything below a folder already counted (reached again
+    // through a followed link), as du counts each file once.
+    bool counted = true;
     // For a folder that shows nothing although it may hold items: why it was not read, in the
     // words every form uses (UnreadText); empty otherwise, also for a plainly empty folder.
     std::string_view unread;

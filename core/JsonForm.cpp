@@ -3,11 +3,12 @@
 //     "name"      the name as the pane shows it, ill-formed UTF-8 as U+FFFD; control characters
 //                 (and U+2028, U+2029) escaped
 //     "bytes"     the name's exact bytes in lowercase hex (the root: its full path's)
-//     "kind"      "folder", "file" or "link" (KindText)
+//     "kind"      "folder", "file", "link", "fifo", "socket", "character device" or
+//                 "block device" (KindText)
 //     "size"      in bytes, null when not known
 //     "modified"  ISO 8601 with the local offset, null when not known
 //     "state"     "" when the details are known, else StateText's word
-//     "target"    a followed link's text (only for one)
+//     "target"    a link's text, followed or not (only for a link)
 //     "unread"    only on a folder that shows nothing because it was not read: why, in the
 //                 words of ListingForms.h ("below the depth limit", "Permission denied", ...)
 //     "children"  the nodes below, for every folder (empty for an empty or unread one)

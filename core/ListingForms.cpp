@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace ravelmark {
@@ -75,6 +76,47 @@ private:
     std::vector<ItemDetails> block_;
     std::size_t at_ = 0;
     NodeId next_ = kNoNode;
+};
+
+// Decides, node by node in pre-order, whose size counts in the totals, as du counts: each file
+// once however many names it has (by device and inode), and a folder's contents once however
+// many followed links reach it. Only folders and files with several names are remembered.
+class OnceCounter {
+public:
+    bool Counts(std::uint32_t level, const ItemDetails* details) {
+        if (repeatLevel_ != kNone && level > repeatLevel_)
+            return false; // below a folder already counted
+        repeatLevel_ = kNone;
+        if (details == nullptr || details->state != DetailsState::kKnown ||
+            (details->device == 0 && details->inode == 0))
+            return true;
+        const bool folder = details->kind == ItemKind::kFolder;
+        if (!folder && details->links < 2)
+            return true;
+        if (seen_.insert(Identity{details->device, details->inode}).second)
+            return true;
+        if (!folder)
+            return false;
+        // Reached again: what is below it was counted where it was reached first. The folder's
+        // own entry (a followed link's own size) still counts.
+        repeatLevel_ = level;
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct Identity {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Identity& id) const noexcept {
+            return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+        }
+    };
+    std::unordered_set<Identity, Hash> seen_;
+    std::uint32_t repeatLevel_ = kNone;
 };
 
 // A folder whose nodes below are being written: what its `leave` call gets.
@@ -198,6 +240,7 @@ ListingTotals WriteForm(const FolderTree& tree, ListingForm form, const ListingC
     NodeId id = kNoNode;
     const ItemDetails* itemDetails = nullptr;
     std::string unread;
+    OnceCounter once;
     // The first block's details are asked before anything is written, so that a source that
     // throws there (the user's Stop while the first sizes are read) leaves the sink untouched.
     bool more = nodes.Next(id, itemDetails);
@@ -233,10 +276,11 @@ ListingTotals WriteForm(const FolderTree& tree, ListingForm form, const ListingC
             if (!unread.empty() && counts)
                 ++totals.unread;
         }
+        node.counted = once.Counts(level, node.details);
         if (!root) {
             ++(node.folder ? totals.folders : totals.files);
             if (node.details != nullptr && node.details->state == DetailsState::kKnown)
-                totals.bytes += node.details->size;
+                totals.bytes += node.counted ? node.details->size : 0;
             else if (node.details != nullptr)
                 ++totals.unknown;
         }

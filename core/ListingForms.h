@@ -28,8 +28,17 @@ enum class ListingForm : std::uint8_t { kText, kTreeLines, kMarkdown, kWebPage, 
 inline constexpr std::size_t kListingFormCount = 6;
 
 // What an item is, as the forms that show details name it: a folder (also a link to a folder
-// that the walk followed), a file, or a link the walk did not follow (to a file, or to nothing).
-enum class ItemKind : std::uint8_t { kFolder, kFile, kLink };
+// that the walk followed), a file, a link the walk did not follow (to a file, or to nothing), or
+// one of the special files: a named pipe, a socket, a character or a block device.
+enum class ItemKind : std::uint8_t {
+    kFolder,
+    kFile,
+    kLink,
+    kFifo,
+    kSocket,
+    kCharDevice,
+    kBlockDevice,
+};
 
 enum class DetailsState : std::uint8_t {
     kKnown,      // size and date read
@@ -46,7 +55,12 @@ struct ItemDetails {
     std::int64_t modified = 0;      // last change, seconds since 1970-01-01 UTC
     std::uint32_t modifiedNanos = 0;
     std::int32_t utcOffset = 0;     // seconds east of UTC of the local time at `modified`
-    std::string target;             // a followed link to a folder: the link's text
+    std::string target;             // a link's text (followed or not)
+    // The item's identity, and its number of names, for counting each file once in totals; for
+    // a followed link, the identity of the folder it leads to. 0/0: not known.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t links = 1;
 };
 
 // Counted over the nodes below the root.

@@ -21,11 +21,12 @@ constexpr std::uint32_t kBlockNodes = 8192;
 // A script's numbers hold whole numbers exactly up to 2^53; a larger size goes as a string.
 constexpr std::uint64_t kExactInScript = std::uint64_t{1} << 53;
 
-// The flags of a node: its kind, the state of its details, whether a link's target is given.
+// The flags of a node: its kind (three bits: a folder 0, else ItemKind's value), the state of its
+// details (two bits), and whether its size is left out of the totals.
 constexpr unsigned kFlagFolder = 0;
-constexpr unsigned kFlagFile = 1;
-constexpr unsigned kFlagLink = 2;
-constexpr unsigned kFlagStateShift = 2;
+constexpr unsigned kFlagStateShift = 3;
+constexpr unsigned kFlagNotCounted = 1u << 5;
+static_assert(static_cast<unsigned>(ItemKind::kBlockDevice) < 8, "three bits hold a kind");
 static_assert(static_cast<unsigned>(DetailsState::kPending) < 4, "two bits hold a state");
 
 template <typename Number> void AppendNumber(std::string& out, Number value) {
@@ -125,11 +126,12 @@ void Item(FormState& base, const ListedNode& node) {
         out.push_back(',');
         AppendNumber(out, state.listedLocal - LocalSeconds(details.modified, details.utcOffset));
     }
-    const unsigned kind = node.folder                       ? kFlagFolder
-                          : details.kind == ItemKind::kLink ? kFlagLink
-                                                            : kFlagFile;
+    const ItemKind shownKind =
+        known && details.kind != ItemKind::kFolder ? details.kind : ItemKind::kFile;
+    const unsigned kind = node.folder ? kFlagFolder : static_cast<unsigned>(shownKind);
     out.push_back(',');
-    AppendNumber(out, kind | (static_cast<unsigned>(details.state) << kFlagStateShift));
+    AppendNumber(out, kind | (static_cast<unsigned>(details.state) << kFlagStateShift) |
+                          (node.counted ? 0u : kFlagNotCounted));
     // The names are split at line breaks: a name has none, its control bytes being "?".
     AppendPageText(state.names, node.text);
     if (known && !details.target.empty()) {

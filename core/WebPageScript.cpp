@@ -7,8 +7,10 @@
 // the nodes' names one a line, [index in the block, text] for each link whose target is given,
 // and [index in the block, why] for each folder that shows nothing because it was not read.
 // The size is a string of digits past 2^53; the age is the seconds from the item's change to
-// the listing, both as wall-clock times; flags & 3 is the kind (0 folder, 1 file, 2 link) and
-// (flags >> 2) & 3 the state of the details (0 known). The names are kept as one string, never
+// the listing, both as wall-clock times; flags & 7 is the kind (0 folder, 1 file, 2 link, 3 named
+// pipe, 4 socket, 5 character device, 6 block device), (flags >> 3) & 3 the state of the details
+// (0 known), and flags & 32 marks a size left out of the totals (a file counted under another
+// name, or below a folder counted where it was reached first). The names are kept as one string, never
 // split: a name is cut out of it when drawn, and the search runs over it whole.
 //
 // Only ASCII here: the few signs the page shows are \u escapes.
@@ -76,7 +78,7 @@ const unread = new Map();           // folder -> why it was not read
     open.push(i);
   }
   while (open.length > 0) end[open.pop()] = n;
-  for (i = n - 1; i > 0; i--) below[parent[i]] += below[i] + size[i];
+  for (i = n - 1; i > 0; i--) below[parent[i]] += below[i] + (flags[i] & 32 ? 0 : size[i]);
 }
 // Where each name starts in `names`, one a line.
 function lineStarts(text) {
@@ -94,8 +96,9 @@ const nameStarts = lineStarts(names);
 blocks = null;
 
 function nameOf(i) { return names.slice(nameStarts[i], nameStarts[i + 1] - 1); }
-function kindOf(i) { return flags[i] & 3; }
-function stateOf(i) { return (flags[i] >> 2) & 3; }
+function kindOf(i) { return flags[i] & 7; }
+function stateOf(i) { return (flags[i] >> 3) & 3; }
+const SPECIAL_KINDS = ['', '', '', 'named pipe', 'socket', 'character device', 'block device'];
 function targetOf(i) { const target = targets.get(i); return target === undefined ? null : target; }
 function unreadOf(i) { const why = unread.get(i); return why === undefined ? null : why; }
 function hasNodesBelow(i) { return end[i] > i + 1; }
@@ -235,6 +238,7 @@ function makeRow(i) {
   name.appendChild(cell('label', nameOf(i)));
   const target = targetOf(i);
   if (target !== null) name.appendChild(cell('target', '\u2192 ' + target));
+  if (SPECIAL_KINDS[kind]) name.appendChild(cell('kind', '(' + SPECIAL_KINDS[kind] + ')'));
   appendUnread(name, i);
   row.appendChild(name);
   appendDetails(row, i);

@@ -55,7 +55,7 @@ h1 { font-size: 1.3rem; margin: 0 0 .5rem; overflow-wrap: anywhere; }
 .toggle[aria-expanded="true"]::before { content: "\25BE"; }
 .folder > .row .label { font-weight: 600; }
 .link > .row .label { font-style: italic; }
-.target, .unread { color: var(--dim); margin-left: .5em; }
+.target, .unread, .kind { color: var(--dim); margin-left: .5em; }
 .unread { font-style: italic; }
 .more { padding: .2rem 0; }
 .more button { font: inherit; color: var(--accent); background: none; border: 0; padding: 0;

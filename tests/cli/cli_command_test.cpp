@@ -27,6 +27,13 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
 std::vector<std::string> Command(std::vector<std::string> args) {
     args.insert(args.begin(), kProgram);
     return args;
@@ -74,7 +81,9 @@ TEST_F(CommandTest, OptionSpellingsListAlike) {
         {{"--all", "--format=text", "-L", "2", tree},
          "tree\r\n\tsub\r\n\t.hidden-file\r\n\tb.txt\r\n"},
         {{"--", base + "/-a"}, "-a\r\n\tinside\r\n"},
-        {{"-f", "tree", "-L2", tree}, tree + "\n├── sub\n└── b.txt\n\n1 folder, 1 file\n"},
+        // A folder at the depth limit that holds more says so, as tree(1) marks one.
+        {{"-f", "tree", "-L2", tree},
+         tree + "\n├── sub  [not read: below the depth limit]\n└── b.txt\n\n1 folder, 1 file\n"},
     };
     for (const auto& c : cases) {
         const CommandResult result = RunCommand(Command(c.args));
@@ -197,6 +206,61 @@ TEST_F(CommandTest, UnreadableFolderBelowIsNamedAndExitsOne) {
     EXPECT_EQ(outcome, "1|ravelmark-list: " + tree + "/locked: Permission denied\n|" +
                            "tree\r\n\tlocked\r\n\tsub\r\n\t\tdeeper\r\n\t\t\td.txt\r\n"
                            "\t\ts.doc\r\n\tb.txt\r\n");
+}
+
+// The forms with details tell why a folder shows nothing, and an empty folder stays plainly
+// empty: refused (as a user the test makes), a link back to the listed folder, a folder at the
+// depth limit that holds more. The plain listing is as before.
+TEST_F(CommandTest, FormsTellFoldersNotReadFromAnEmptyOne) {
+    MakeFolder(tree + "/empty");
+    MakeFolder(tree + "/locked/inner");
+    ::chmod((tree + "/locked").c_str(), 0);
+    ASSERT_EQ(::symlink("..", (tree + "/sub/back").c_str()), 0);
+    const auto run = [&] {
+        std::string outcome;
+        for (const char* form : {"json", "csv", "tree"}) {
+            const CommandResult result = RunCommand(Command({"-L", "3", "-f", form, tree}));
+            outcome += std::to_string(result.status) + "|" + result.err + "|" + result.out + "\n";
+        }
+        return outcome;
+    };
+    std::string outcome;
+    if (::geteuid() == 0) {
+        const auto user = MakeTestUser("rmcli" + std::to_string(::getpid() % 100000));
+        if (!user)
+            GTEST_SKIP() << "no user for the test";
+        outcome = RunAs(*user, run);
+        RemoveTestUser(user);
+    } else {
+        outcome = run();
+    }
+    ::chmod((tree + "/locked").c_str(), 0755);
+    SCOPED_TRACE(outcome);
+    const std::string named = "|ravelmark-list: " + tree + "/locked: Permission denied\n|";
+    EXPECT_EQ(Count(outcome, "1" + named), 3u);
+    for (const std::string& part : {
+             // JSON: a field of its own, only on such folders.
+             std::string("{\"name\":\"empty\",\"bytes\":\"656d707479\",\"kind\":\"folder\""),
+             std::string("\"state\":\"\",\"unread\":\"Permission denied\",\"children\":[]}"),
+             "\"target\":\"..\",\"unread\":\"leads back to " + tree + "\",\"children\":[]}",
+             std::string("\"state\":\"\",\"unread\":\"below the depth limit\",\"children\":[]}"),
+             // CSV: the last column.
+             // CSV: the column "unread", then a link's target.
+             std::string("\r\nlocked,1,folder,"), std::string(",,Permission denied,\r\n"),
+             ",,leads back to " + tree + ",..\r\n", std::string(",,below the depth limit,\r\n"),
+             // Tree lines, as tree(1) marks a folder it could not open.
+             std::string("\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80 empty\n"),
+             std::string(" locked  [not read: Permission denied]\n"),
+             " back  [not read: leads back to " + tree + "]\n",
+             std::string(" deeper  [not read: below the depth limit]\n")})
+        EXPECT_NE(outcome.find(part), std::string::npos) << part;
+    EXPECT_EQ(Count(outcome, "\"unread\""), 3u);
+    EXPECT_EQ(Count(outcome, "[not read: "), 3u);
+    // The empty folder's row ends with an empty state, "unread" and target.
+    const auto row = outcome.find("\r\nempty,1,folder,");
+    ASSERT_NE(row, std::string::npos);
+    const auto rowEnd = outcome.find("\r\n", row + 2);
+    EXPECT_EQ(outcome.substr(rowEnd - 3, 3), ",,,");
 }
 
 // --output replaces an earlier file whole, keeping its mode, and writes nothing to standard

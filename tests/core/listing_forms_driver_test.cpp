@@ -171,7 +171,7 @@ TEST(ListingFormsTest, AnEmptyTreeWritesWhatEachFormWritesForNoItems) {
         {ListingForm::kText, ""},
         {ListingForm::kTreeLines, ""},
         {ListingForm::kMarkdown, ""},
-        {ListingForm::kCsv, "path,level,kind,size,modified,state\r\n"},
+        {ListingForm::kCsv, "path,level,kind,size,modified,state,unread,target\r\n"},
         {ListingForm::kJson, "null\n"},
     };
     for (const auto& [form, expected] : cases)

@@ -61,16 +61,16 @@ def check_record_ends(text):
 def parse_csv(text):
     check_record_ends(text)
     rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
-    header = ["path", "level", "kind", "size", "modified", "state", "unread"]
+    header = ["path", "level", "kind", "size", "modified", "state", "unread", "target"]
     if not rows or rows[0] != header:
         fail("header: %r" % (rows[:1],))
     out = []
     for row in rows[1:]:
         if len(row) != len(header):
             fail("a row of %d fields: %r" % (len(row), row))
-        path, level, kind, size, modified, state, unread = row
+        path, level, kind, size, modified, state, unread, target = row
         out.append("\t".join([level, hexed(path), kind, size or "-", moment(modified),
-                              state or "-", unread or "-"]))
+                              state or "-", unread or "-", hexed(target) if target else "-"]))
     return out
 
 

@@ -60,7 +60,7 @@ TEST_F(ReadBackTest, CsvReadsBackAsThePanesPathsLevelsKindsAndDetails) {
             std::to_string(tree.Level(n)) + "\t" + Hex(n == tree.TopNode() ? "." : path) + "\t" +
             kind + "\t" + (known ? std::to_string(d.size) : "-") + "\t" +
             (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))) +
-            "\t-");
+            "\t-\t" + (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")));
     }
     EXPECT_EQ(ReadBack("csv", "listing.csv"), expected) << table;
     // Read back alike either way by Python, but trimmed by spreadsheets when not quoted.

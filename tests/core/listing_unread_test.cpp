@@ -123,7 +123,9 @@ TEST_F(UnreadTest, JsonCsvTreeLinesAndMarkdownTellEachReasonAndLeaveAnEmptyFolde
         const std::string unread = *c.unread != '\0' ? c.unread : "-";
         // JSON: "unread" only on such a folder, beside an empty "children".
         EXPECT_EQ(lastField(jsonRows[i]), unread);
-        EXPECT_EQ(lastField(csvRows[i]), unread);
+        // CSV: the column "unread", before the target.
+        const std::string csvRow = csvRows[i].substr(0, csvRows[i].rfind('\t'));
+        EXPECT_EQ(lastField(csvRow), unread);
         const std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
         const std::string marked = *c.unread != '\0' ? "  [not read: " + std::string(c.unread) + "]" : "";
         EXPECT_NE(lines.find(" " + name + marked + "\n"), std::string::npos) << lines;

@@ -11,8 +11,9 @@ Steps, run in order after PAGE has loaded:
   page=PATH     load another page
 
 Prints "== section" lines, each followed by tab-separated lines: the header's facts, the rows
-shown (level, name, link target, items, size, size's tooltip, date, "hit" for the one found;
-or "more" and the text of a button that shows more of a folder), the search's count and
+shown (level, name, link target, items, size, size's tooltip, date, "hit" for the one found,
+why a folder was not read, a special file's kind; or "more" and the text of a button that shows
+more of a folder), the search's count and
 results, and for every page what a name could have done: images in the page, the global a
 payload sets, an alert, resources fetched, elements with src or href, and console errors.
 Exits non-zero when the browser cannot be started or a step cannot be done.
@@ -45,7 +46,8 @@ return Array.from(document.querySelectorAll('#rm-tree li[role=treeitem], #rm-tre
     const size = row.querySelector('.size');
     return [String(Number(li.getAttribute('aria-level')) - 1), text('.label'),
             text('.target'), text('.items'), text('.size'), size ? size.title : '',
-            text('.date'), li.classList.contains('hit') ? 'hit' : ''];
+            text('.date'), li.classList.contains('hit') ? 'hit' : '', text('.unread'),
+            text('.kind')];
   });
 """
 
@@ -64,7 +66,7 @@ for (const li of document.querySelectorAll('#rm-results li')) {
   const text = sel => { const e = li.querySelector(sel); return e ? e.textContent : ''; };
   const size = li.querySelector('.size');
   out.push(['result', text('.path'), text('.items'), text('.size'), size ? size.title : '',
-            text('.date')]);
+            text('.date')].concat(li.querySelector('.unread') ? [text('.unread')] : []));
 }
 return out;
 """
