@@ -208,6 +208,7 @@ int RunList(const ListOptions& options) {
             context.rootPath = tree.Item(tree.TopNode()).ParsingPath();
         context.depth = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
         context.filter = mask;
+        context.hiddenListed = options.all;
         StampListingDate(context);
         std::optional<DetailsReader> reader;
         DetailsSource details;
@@ -227,7 +228,8 @@ int RunList(const ListOptions& options) {
                 // that file's earlier contents in a backup: said, as the window says it.
                 for (const InterruptedSave& earlier : save->Commit())
                     complain(earlier.target, "an earlier save was interrupted; its earlier "
-                                             "contents are in " + earlier.backup);
+                                             "contents are in " +
+                                                 earlier.backup);
             } catch (const EStreamError&) {
                 complain(*options.output,
                          save->KeptPath().empty()

@@ -51,8 +51,8 @@ enum class DetailsState : std::uint8_t {
 struct ItemDetails {
     DetailsState state = DetailsState::kPending;
     ItemKind kind = ItemKind::kFile;
-    std::uint64_t size = 0;         // in bytes
-    std::int64_t modified = 0;      // last change, seconds since 1970-01-01 UTC
+    std::uint64_t size = 0;    // in bytes
+    std::int64_t modified = 0; // last change, seconds since 1970-01-01 UTC
     std::uint32_t modifiedNanos = 0;
     std::int32_t utcOffset = 0;     // seconds east of UTC of the local time at `modified`
     std::string target;             // a link's text (followed or not)
@@ -76,10 +76,11 @@ struct ListingTotals {
 
 // What a form may say about the listing as a whole.
 struct ListingContext {
-    std::string rootPath;        // the folder that was dropped, its full path as bytes
-    std::uint32_t depth = 0;     // "Max Depth:"
-    std::string filter;          // the file-type mask ("*.*": all files)
-    std::int64_t listedAt = 0;   // when the listing was made (SOURCE_DATE_EPOCH when set)
+    std::string rootPath;      // the folder that was dropped, its full path as bytes
+    std::uint32_t depth = 0;   // "Max Depth:"
+    std::string filter;        // the file-type mask ("*.*": all files)
+    bool hiddenListed = false; // hidden items listed too (ravelmark-list --all)
+    std::int64_t listedAt = 0; // when the listing was made (SOURCE_DATE_EPOCH when set)
     std::int32_t listedAtOffset = 0;
 };
 

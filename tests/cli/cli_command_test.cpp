@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -92,6 +93,35 @@ TEST_F(CommandTest, OptionSpellingsListAlike) {
         EXPECT_EQ(result.out, c.listing) << shown;
         EXPECT_EQ(result.err, "") << shown;
     }
+}
+
+// The JSON record begins with what was listed and how, --all included, as the options gave it.
+TEST_F(CommandTest, JsonRecordNamesTheListingsSettings) {
+    const char* zone = std::getenv("TZ");
+    const std::string earlierZone = zone != nullptr ? zone : "";
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    ::setenv("TZ", "UTC", 1);
+    const struct {
+        std::vector<std::string> args;
+        std::string settings;
+    } cases[] = {
+        {{"-f", "json", tree}, "\"depth\":3,\"fileTypes\":\"*.*\",\"hiddenListed\":false"},
+        {{"-aL2", "--format=json", "-P", "*.doc;*.txt", tree},
+         "\"depth\":2,\"fileTypes\":\"*.doc;*.txt\",\"hiddenListed\":true"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = RunCommand(Command(c.args));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+                  "{\"format\":\"ravelmark-listing\",\"version\":1,\"folder\":\"" + tree + "\"," +
+                      c.settings + ",\"listed\":\"2023-11-14T22:13:20+00:00\",\"tree\":")
+            << ::testing::PrintToString(c.args);
+    }
+    if (zone != nullptr)
+        ::setenv("TZ", earlierZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST_F(CommandTest, RelativeFolderIsTakenFromTheWorkingDirectory) {
@@ -254,7 +284,7 @@ TEST_F(CommandTest, FormsTellFoldersNotReadFromAnEmptyOne) {
              " back  [not read: leads back to " + tree + "]\n",
              std::string(" deeper  [not read: below the depth limit]\n")})
         EXPECT_NE(outcome.find(part), std::string::npos) << part;
-    EXPECT_EQ(Count(outcome, "\"unread\""), 3u);
+    EXPECT_EQ(Count(outcome, "\"unread\":\""), 3u);
     EXPECT_EQ(Count(outcome, "[not read: "), 3u);
     // The empty folder's row ends with an empty state, "unread" and target.
     const auto row = outcome.find("\r\nempty,1,folder,");

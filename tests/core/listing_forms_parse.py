@@ -85,13 +85,45 @@ def refuse_constant(name):
     fail("not JSON: " + name)
 
 
+RECORD_KEYS = ["format", "version", "folder", "depth", "fileTypes", "hiddenListed", "listed",
+               "tree", "totals"]
+TOTALS_KEYS = ["folders", "files", "bytes", "unknown", "unread"]
+
+
+def count(value, what):
+    if isinstance(value, bool) or not isinstance(value, int) or value < 0:
+        fail("%s: %r" % (what, value))
+    return str(value)
+
+
 def parse_json(text):
+    """The record: its first line the listing's settings up to "tree", then the nodes one a line,
+    the totals on the last line. Prints the settings, one line per node, then the totals."""
     if "\r" in text or not text.endswith("\n"):
         fail("JSON lines end with LF alone, the last one too")
+    for c in text:
+        # Valid JSON unescaped, but line ends to JavaScript before ES2019 and to some editors,
+        # and C1 controls that a terminal acts on.
+        if 0x7F <= ord(c) <= 0x9F or c in "\u2028\u2029":
+            fail("unescaped U+%04X" % ord(c))
     document = json.loads(text, object_pairs_hook=no_duplicates, parse_constant=refuse_constant)
-    out = []
-    if document is None:
-        return out
+    if not isinstance(document, dict) or list(document) != RECORD_KEYS:
+        fail("the record's members: %r" % (list(document) if isinstance(document, dict)
+                                            else document,))
+    if document["format"] != "ravelmark-listing" or document["version"] != 1 \
+            or isinstance(document["version"], bool):
+        fail("format %r version %r" % (document["format"], document["version"]))
+    if not text.split("\n", 1)[0].endswith('"tree":'):
+        fail("the settings are not the first line")
+    if not isinstance(document["folder"], str) or not isinstance(document["fileTypes"], str) \
+            or not isinstance(document["hiddenListed"], bool):
+        fail("folder, fileTypes or hiddenListed: %r" % (document,))
+    totals = document["totals"]
+    if not isinstance(totals, dict) or list(totals) != TOTALS_KEYS:
+        fail("totals: %r" % (totals,))
+    out = ["\t".join(["record", hexed(document["folder"]), count(document["depth"], "depth"),
+                      hexed(document["fileTypes"]), str(document["hiddenListed"]).lower(),
+                      moment(document["listed"])])]
     allowed = {"name", "bytes", "kind", "size", "modified", "state", "target", "unread",
                "children"}
     required = allowed - {"target", "unread", "children"}
@@ -127,7 +159,9 @@ def parse_json(text):
         for child in children or []:
             walk(child, level + 1)
 
-    walk(document, 0)
+    if document["tree"] is not None:
+        walk(document["tree"], 0)
+    out.append("\t".join(["totals"] + [count(totals[key], key) for key in TOTALS_KEYS]))
     return out
 
 

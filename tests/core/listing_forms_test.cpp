@@ -68,31 +68,51 @@ TEST_F(ReadBackTest, CsvReadsBackAsThePanesPathsLevelsKindsAndDetails) {
         EXPECT_NE(table.find(spaced), std::string::npos) << spaced;
 }
 
-TEST_F(ReadBackTest, JsonReadsBackAsThePanesTreeWithExactBytesAndDetails) {
+TEST_F(ReadBackTest, JsonReadsBackAsTheListingsRecordWithTheTreesExactBytesAndDetails) {
     ASSERT_TRUE(Made());
-    const std::string json = Written(tree, ListingForm::kJson, context, details);
-    Save("listing.json", json);
+    context.listedAt = kFirstDate;
+    context.listedAtOffset = -16200;
+    for (const bool hidden : {false, true}) {
+        context.hiddenListed = hidden;
+        const std::string json = Written(tree, ListingForm::kJson, context, details);
+        Save("listing.json", json);
 
-    std::vector<std::string> expected;
-    for (const NodeId n : PreOrder(tree)) {
-        const ItemDetails d = DetailsOf(tree, n);
-        const bool known = d.state == DetailsState::kKnown;
-        const bool folder = tree.Item(n).HasFolder();
-        const std::string kind = folder                               ? "folder"
-                                 : known && d.kind == ItemKind::kLink ? "link"
-                                                                      : "file";
-        const std::string bytes =
-            n == tree.TopNode() ? context.rootPath : std::string(tree.Item(n).RelativeId());
-        expected.push_back(
-            std::to_string(tree.Level(n)) + "\t" + Hex(Utf8(tree.Text(n))) + "\t" + Hex(bytes) +
-            "\t" + kind + "\t" + (known ? std::to_string(d.size) : "-") + "\t" +
-            (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))) +
-            "\t" + (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")) + "\t" +
-            (folder ? std::to_string(tree.ChildCount(n)) : "-") + "\t-");
+        std::vector<std::string> expected{"record\t" + Hex(Utf8(context.rootPath)) + "\t8\t" +
+                                          Hex("*.*") + "\t" + (hidden ? "true" : "false") + "\t" +
+                                          std::to_string(kFirstDate) + "/-16200"};
+        std::uint64_t folders = 0;
+        std::uint64_t files = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t unknown = 0;
+        for (const NodeId n : PreOrder(tree)) {
+            const ItemDetails d = DetailsOf(tree, n);
+            const bool known = d.state == DetailsState::kKnown;
+            const bool folder = tree.Item(n).HasFolder();
+            const std::string kind = folder                               ? "folder"
+                                     : known && d.kind == ItemKind::kLink ? "link"
+                                                                          : "file";
+            const std::string nameBytes =
+                n == tree.TopNode() ? context.rootPath : std::string(tree.Item(n).RelativeId());
+            expected.push_back(std::to_string(tree.Level(n)) + "\t" + Hex(Utf8(tree.Text(n))) +
+                               "\t" + Hex(nameBytes) + "\t" + kind + "\t" +
+                               (known ? std::to_string(d.size) : "-") + "\t" +
+                               (known ? Moment(d) : "-") + "\t" +
+                               (known ? "-" : std::string(StateText(d.state))) + "\t" +
+                               (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")) + "\t" +
+                               (folder ? std::to_string(tree.ChildCount(n)) : "-") + "\t-");
+            if (n == tree.TopNode())
+                continue;
+            ++(folder ? folders : files);
+            bytes += known ? d.size : 0;
+            unknown += known ? 0 : 1;
+        }
+        expected.push_back("totals\t" + std::to_string(folders) + "\t" + std::to_string(files) +
+                           "\t" + std::to_string(bytes) + "\t" + std::to_string(unknown) +
+                           "\t0");
+        EXPECT_EQ(ReadBack("json", "listing.json"), expected) << json;
+        // Every control character escaped, C1 too: nothing a terminal would act on.
+        EXPECT_EQ(ReadBack("lines", "listing.json").size(), Count(json, "\n"));
     }
-    EXPECT_EQ(ReadBack("json", "listing.json"), expected) << json;
-    // Every control character escaped, C1 too: nothing a terminal would act on.
-    EXPECT_EQ(ReadBack("lines", "listing.json").size(), Count(json, "\n"));
 }
 
 TEST_F(ReadBackTest, HtmlOutlineReadsBackAsThePanesNamesInNestedLists) {

@@ -107,7 +107,9 @@ TEST_F(UnreadTest, JsonCsvTreeLinesAndMarkdownTellEachReasonAndLeaveAnEmptyFolde
     const auto jsonRows = ReadBack("json", "l.json");
     const auto csvRows = ReadBack("csv", "l.csv");
     const auto markdownItems = ReadBack("cmark-xml", "l.xml");
-    ASSERT_EQ(jsonRows.size(), tree.NodeCount()) << json;
+    // The record's settings first, its totals last.
+    ASSERT_EQ(jsonRows.size(), tree.NodeCount() + 2) << json;
+    EXPECT_EQ(jsonRows.back(), "totals\t8\t1\t0\t9\t5");
     ASSERT_EQ(csvRows.size(), tree.NodeCount()) << csv;
     ASSERT_EQ(markdownItems.size(), tree.NodeCount()) << markdown;
 
@@ -122,7 +124,7 @@ TEST_F(UnreadTest, JsonCsvTreeLinesAndMarkdownTellEachReasonAndLeaveAnEmptyFolde
         const std::size_t i = at(c.path);
         const std::string unread = *c.unread != '\0' ? c.unread : "-";
         // JSON: "unread" only on such a folder, beside an empty "children".
-        EXPECT_EQ(lastField(jsonRows[i]), unread);
+        EXPECT_EQ(lastField(jsonRows[i + 1]), unread);
         // CSV: the column "unread", before the target.
         const std::string csvRow = csvRows[i].substr(0, csvRows[i].rfind('\t'));
         EXPECT_EQ(lastField(csvRow), unread);
@@ -135,7 +137,7 @@ TEST_F(UnreadTest, JsonCsvTreeLinesAndMarkdownTellEachReasonAndLeaveAnEmptyFolde
         EXPECT_EQ(markdownItems[i].substr(markdownItems[i].find('\t') + 1), Hex(shown));
     }
     // Nothing else is marked: files and folders read.
-    EXPECT_EQ(Count(json, "\"unread\""), 6u);
+    EXPECT_EQ(Count(json, "\"unread\":\""), 6u);
     EXPECT_EQ(Count(lines, "[not read: "), 6u);
     EXPECT_EQ(Count(markdown, "\\[not read: "), 6u);
 }
