@@ -177,6 +177,7 @@ void End(FormState& base, const ListingTotals& totals) {
     AppendNumber(out, totals.unread);
     out.append("}</script>\n<script>");
     out.append(WebPageTreeScript());
+    out.append(WebPageNamesScript());
     out.append(WebPageSearchScript());
     out.append("</script>\n</body>\n</html>\n");
     state.Write(out);

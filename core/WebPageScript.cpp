@@ -179,14 +179,17 @@ function appendDetails(row, i) {
 {
   const root = typeof head.root === 'string' ? head.root : '';
   const title = root.replace(/\/+$/, '').split('/').pop() || root || 'Folder listing';
-  document.getElementById('rm-title').textContent = title;
+  const heading = document.getElementById('rm-title');
+  heading.textContent = '';
+  heading.appendChild(nameCell('', title));
   document.title = title + ' \u2014 folder listing';
   const facts = document.getElementById('rm-facts');
   const fact = function (term, value) {
     const dt = document.createElement('dt');
     dt.textContent = term;
     const dd = document.createElement('dd');
-    dd.textContent = value;
+    if (term === 'Folder') dd.appendChild(nameCell('', value));
+    else dd.textContent = value;
     facts.append(dt, dd);
   };
   fact('Folder', root);
@@ -235,9 +238,13 @@ function makeRow(i) {
   } else {
     name.appendChild(cell('spacer', ''));
   }
-  name.appendChild(cell('label', nameOf(i)));
+  name.appendChild(nameCell('label', nameOf(i)));
   const target = targetOf(i);
-  if (target !== null) name.appendChild(cell('target', '\u2192 ' + target));
+  if (target !== null) {
+    const shown = cell('target', '\u2192 ');
+    shown.appendChild(nameCell('', target));
+    name.appendChild(shown);
+  }
   if (SPECIAL_KINDS[kind]) name.appendChild(cell('kind', '(' + SPECIAL_KINDS[kind] + ')'));
   appendUnread(name, i);
   row.appendChild(name);

@@ -383,4 +383,68 @@ TEST(WebPageKindsTest, BrowserTellsFoldersNotReadKindsAndCountsEachFileOnce) {
                   {"result", "via/more", "", "", "", date, "[not read: below the depth limit]"}}));
 }
 
+// Names that look alike are found alike, whatever their case, compatibility form or accents;
+// a name's bidirectional controls and edge spaces are visible marks and cannot reorder it.
+TEST(WebPageNamesTest, BrowserFindsNamesAlikeAndShowsTheirControlsAndSpaces) {
+    FakeNamespace ns;
+    const auto root = ns.AddFolder(FakeNamespace::kDesktop, "names");
+    ns[root].parsing = "/home/u/names";
+    const std::string composed = "Caf\xC3\xA9 composed";
+    const std::string decomposed = "Cafe\xCC\x81 decomposed";
+    const std::string istanbul = "\xC4\xB0stanbul";
+    const std::string ligature = "\xEF\xAC\x80 ligature";
+    const std::string evil = "evil\xE2\x80\xAEtxt.exe";
+    for (const std::string& name : {composed, decomposed, istanbul, ligature, evil,
+                                    std::string("  spaced  "), std::string("plain")})
+        ns.AddFile(root, name);
+    FolderTree tree(ns);
+    tree.SetObjectTypes(otFolders | otNonFolders);
+    tree.Loaded();
+    tree.SetRoot("/home/u/names");
+    tree.ExpandAll();
+    ListingContext context;
+    context.rootPath = "/home/u/names";
+    std::string page;
+    WriteForm(
+        tree, ListingForm::kWebPage, context,
+        [](const FolderTree&, std::span<const NodeId> nodes, std::span<ItemDetails> out) {
+            for (std::size_t k = 0; k < nodes.size(); ++k)
+                out[k] = Known(1, 1600000000);
+        },
+        [&](std::string_view bytes) { page.append(bytes); });
+    const TempDir dir;
+    const auto pagePath = (dir.path / "names.html").string();
+    std::ofstream(pagePath, std::ios::binary) << page;
+
+    const std::string shownEvil = "evilRLOtxt.exe";
+    const std::string shownSpaced = "\xE2\x90\xA3\xE2\x90\xA3spaced\xE2\x90\xA3\xE2\x90\xA3";
+    const BrowserRun run =
+        RunBrowser({pagePath, "search=cafe", "search=CAF\xC3\x89", "search=istanbul",
+                    "search=ff", "search=EXE", "layout=" + shownEvil, "layout=" + shownSpaced,
+                    "layout=plain"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    SCOPED_TRACE(run.output);
+    const auto paths = [&](const std::string& query) {
+        std::vector<std::string> found;
+        for (const auto& line : run["search " + query])
+            found.push_back(line.at(0) == "count" ? line.at(1) : line.at(1));
+        return found;
+    };
+    EXPECT_EQ(paths("cafe"), (std::vector<std::string>{"2 items found.", decomposed, composed}));
+    EXPECT_EQ(paths("CAF\xC3\x89"),
+              (std::vector<std::string>{"2 items found.", decomposed, composed}));
+    EXPECT_EQ(paths("istanbul"), (std::vector<std::string>{"1 item found.", istanbul}));
+    EXPECT_EQ(paths("ff"), (std::vector<std::string>{"1 item found.", ligature}));
+    EXPECT_EQ(paths("EXE"), (std::vector<std::string>{"1 item found.", shownEvil}));
+    // Isolated, no control left acting, the pieces in the order of the text: "evil", the mark,
+    // "txt.exe"; two marks, the name, two marks.
+    EXPECT_EQ(run["layout " + shownEvil],
+              (std::vector<std::vector<std::string>>{{"bdi", "0", "left to right", "3"}}));
+    EXPECT_EQ(run["layout " + shownSpaced],
+              (std::vector<std::vector<std::string>>{{"bdi", "0", "left to right", "5"}}));
+    EXPECT_EQ(run["layout plain"],
+              (std::vector<std::vector<std::string>>{{"bdi", "0", "left to right", "1"}}));
+    EXPECT_EQ(RowNamed(run["rows loaded"], shownEvil).at(1), shownEvil);
+}
+
 } // namespace
