@@ -191,6 +191,40 @@ TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
                                                  "tree.json", "page.html", "back.txt"}));
 }
 
+// After a save with sizes and dates the closing box adds how many folders could not be read (a
+// link back up; not deep/, kept closed by the depth) and how many items have no size or date
+// (one removed since the drop); the plain listing's box and bytes stay as they were.
+TEST_F(ListSaveTest, TheClosingBoxTellsWhatASaveWithDetailsLacks) {
+    const std::string project = desktop + "/Project";
+    fs::create_symlink("..", project + "/docs/up");
+    Drop(FindNode(Form1->tv1, {"Project"}));
+    fs::remove(project + "/b.txt");
+    const struct {
+        int row;
+        const char* typed;
+        const char* box;
+    } cases[] = {
+        {4, "table", " saved. 1 folder could not be read. 1 item has no size or date."},
+        {5, "record", " saved. 1 folder could not be read. 1 item has no size or date."},
+        {0, "plain", " saved."},
+    };
+    for (const auto& c : cases) {
+        user.typeRows.push_back(c.row);
+        user.typed.push_back({Out(c.typed)});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes_.boxes.clear();
+        ClickSave();
+        ASSERT_EQ(boxes_.boxes.size(), 1u);
+        const std::string extension = c.row == 4 ? ".csv" : c.row == 5 ? ".json" : ".txt";
+        EXPECT_EQ(boxes_.boxes[0].text, Out(c.typed + extension) + QString::fromUtf8(c.box));
+    }
+    EXPECT_EQ(ReadBytes(out + "/plain.txt"), "Project\r\n\tdocs\r\n\t\tup\r\n\t\treadme.txt\r\n"
+                                              "\tsrc\r\n\t\tdeep\r\n\t\tmain.cpp\r\n\tb.txt\r\n");
+    EXPECT_NE(ReadBytes(out + "/table.csv").find("\r\ndocs/up,2,folder,"), std::string::npos);
+}
+
 // A name holding a wildcard is a pattern, never the chosen file: the dialog stays open until a
 // real name is typed.
 TEST_F(ListSaveTest, ANameWithAWildcardIsNeverChosen) {
