@@ -20,7 +20,9 @@ std::vector<InterruptedSave> WriteListingFile(const FolderTree& tree, const QStr
     ListingTotals counted;
     std::vector<InterruptedSave> interrupted = SaveListingFile(
         QFile::encodeName(path).toStdString(),
-        [&](const FormSink& sink) { counted = WriteListingForm(tree, form, context, details, sink); },
+        [&](const FormSink& sink) {
+            counted = WriteListingForm(tree, form, context, details, sink);
+        },
         calls);
     if (totals != nullptr)
         *totals = counted;

@@ -45,11 +45,12 @@ void TForm1::SpeedButton2Click(QObject*) {
     std::vector<InterruptedSave> interrupted;
     const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
         DetailsReader reader([this] { rebuilds_->WhileWaiting(std::string_view()); });
-        interrupted =
-            WriteListingFile(tv2->Tree(), name, form, context,
-                             [&](const FolderTree& tree, std::span<const NodeId> nodes,
-                                 std::span<ItemDetails> out) { reader.Read(tree, nodes, out); },
-                             FileCalls::System(), &totals);
+        interrupted = WriteListingFile(
+            tv2->Tree(), name, form, context,
+            [&](const FolderTree& tree, std::span<const NodeId> nodes, std::span<ItemDetails> out) {
+                reader.Read(tree, nodes, out);
+            },
+            FileCalls::System(), &totals);
         saved = true;
     });
     if (outcome == RebuildMonitor::Outcome::Complete && saved)

@@ -197,7 +197,7 @@ int RunList(const ListOptions& options) {
                 read != FolderRead::kNoAnswer)
                 continue;
             tree.Item(node).GetName(NameKind::Parsing, folderPath);
-            complain(folderPath, read == FolderRead::kError     ? ErrorText(tree.ReadDetail(node))
+            complain(folderPath, read == FolderRead::kError      ? ErrorText(tree.ReadDetail(node))
                                  : read == FolderRead::kVanished ? std::string("vanished")
                                                                  : std::string("no answer"));
             unreadable = true;

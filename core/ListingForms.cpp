@@ -140,8 +140,8 @@ void Leave(const FormWriter& writer, FormState& state, std::vector<Open>& open,
 // The path of the folder `up` levels above the node at `level`: a folder on the listing's own
 // path by the names shown for it below the root, one above the root by the root's path cut short.
 void AppendFolderAbove(std::string& out, const ListingContext& context,
-                       const std::vector<Open>& open, const std::string& path,
-                       std::uint32_t level, std::uint32_t up) {
+                       const std::vector<Open>& open, const std::string& path, std::uint32_t level,
+                       std::uint32_t up) {
     std::string_view root = context.rootPath;
     if (up > level) {
         for (std::uint32_t cut = up - level; cut > 0 && root.size() > 1; --cut) {
@@ -155,7 +155,8 @@ void AppendFolderAbove(std::string& out, const ListingContext& context,
     }
     out.append(root);
     const std::uint32_t at = level - up; // the folder's level; it is open
-    const std::string_view below = std::string_view(path).substr(0, at < open.size() ? open[at].pathSize : 0);
+    const std::string_view below =
+        std::string_view(path).substr(0, at < open.size() ? open[at].pathSize : 0);
     if (!below.empty()) {
         if (out.empty() || out.back() != '/')
             out.push_back('/');

@@ -66,9 +66,9 @@ struct ItemDetails {
 // Counted over the nodes below the root.
 struct ListingTotals {
     std::uint64_t folders = 0;
-    std::uint64_t files = 0;    // every item that is not a folder, links included
-    std::uint64_t bytes = 0;    // the sizes that are known
-    std::uint64_t unknown = 0;  // items whose details are not known
+    std::uint64_t files = 0;   // every item that is not a folder, links included
+    std::uint64_t bytes = 0;   // the sizes that are known
+    std::uint64_t unknown = 0; // items whose details are not known
     // Folders that could not be read (the root among them); those kept closed by the depth are
     // not counted: that is the user's choice.
     std::uint64_t unread = 0;
@@ -111,7 +111,7 @@ struct FormInfo {
 // forms write every item's details as pending. Gives the counts the form's end was given
 // (FormWriters.h), for the user to be told what the listing lacks.
 ListingTotals WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
-               const DetailsSource& details, const FormSink& sink);
+                        const DetailsSource& details, const FormSink& sink);
 
 // The pane as an HTML fragment for the clipboard: nested lists, one item per node, names as text.
 void WriteHtmlOutline(const FolderTree& tree, const FormSink& sink);

@@ -153,9 +153,9 @@ void Item(FormState& base, const ListedNode& node) {
         state.unread.push_back(']');
     }
     ++state.nodes;
-    if (state.nodes == kBlockNodes || state.numbers.size() + state.names.size() +
-                                              state.targets.size() + state.unread.size() >=
-                                          kBlockBytes)
+    if (state.nodes == kBlockNodes ||
+        state.numbers.size() + state.names.size() + state.targets.size() + state.unread.size() >=
+            kBlockBytes)
         state.WriteBlock();
 }
 

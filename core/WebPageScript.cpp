@@ -10,8 +10,8 @@
 // the listing, both as wall-clock times; flags & 7 is the kind (0 folder, 1 file, 2 link, 3 named
 // pipe, 4 socket, 5 character device, 6 block device), (flags >> 3) & 3 the state of the details
 // (0 known), and flags & 32 marks a size left out of the totals (a file counted under another
-// name, or below a folder counted where it was reached first). The names are kept as one string, never
-// split: a name is cut out of it when drawn, and the search runs over it whole.
+// name, or below a folder counted where it was reached first). The names are kept as one string,
+// never split: a name is cut out of it when drawn, and the search runs over it whole.
 //
 // Only ASCII here: the few signs the page shows are \u escapes.
 

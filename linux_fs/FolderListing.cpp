@@ -33,7 +33,8 @@ std::size_t FolderListing::LevelsAbove(posix::DevIno dir) const noexcept {
         return 0;
     // The folder itself is the last of its ancestors; the nearest match counts.
     const auto found = std::find(ancestors_->rbegin(), ancestors_->rend(), dir);
-    return found == ancestors_->rend() ? 0 : static_cast<std::size_t>(found - ancestors_->rbegin()) + 1;
+    return found == ancestors_->rend() ? 0
+                                       : static_cast<std::size_t>(found - ancestors_->rbegin()) + 1;
 }
 
 std::int64_t FolderListing::IndexOfLast(const TShellFolder& item) const noexcept {

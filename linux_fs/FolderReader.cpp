@@ -109,8 +109,7 @@ std::optional<bool> FolderReader::AheadHasItems(const TShellFolder& item, TShell
     if (!child->opened) {
         any = false;
         lastError_ = child->error;
-    }
-    else if (child->whole)
+    } else if (child->whole)
         any = child->reading.HasItems(types);
     else if (types == ahead_->Types())
         any = child->anyListed;

@@ -221,7 +221,7 @@ TEST_F(ListSaveTest, TheClosingBoxTellsWhatASaveWithDetailsLacks) {
         EXPECT_EQ(boxes_.boxes[0].text, Out(c.typed + extension) + QString::fromUtf8(c.box));
     }
     EXPECT_EQ(ReadBytes(out + "/plain.txt"), "Project\r\n\tdocs\r\n\t\tup\r\n\t\treadme.txt\r\n"
-                                              "\tsrc\r\n\t\tdeep\r\n\t\tmain.cpp\r\n\tb.txt\r\n");
+                                             "\tsrc\r\n\t\tdeep\r\n\t\tmain.cpp\r\n\tb.txt\r\n");
     EXPECT_NE(ReadBytes(out + "/table.csv").find("\r\ndocs/up,2,folder,"), std::string::npos);
 }
 

@@ -16,9 +16,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ravelmark::testing {
@@ -273,21 +273,21 @@ TEST_F(CommandTest, FormsTellFoldersNotReadFromAnEmptyOne) {
     SCOPED_TRACE(outcome);
     const std::string named = "|ravelmark-list: " + tree + "/locked: Permission denied\n|";
     EXPECT_EQ(Count(outcome, "1" + named), 3u);
-    for (const std::string& part : {
-             // JSON: a field of its own, only on such folders.
-             std::string("{\"name\":\"empty\",\"bytes\":\"656d707479\",\"kind\":\"folder\""),
-             std::string("\"state\":\"\",\"unread\":\"Permission denied\",\"children\":[]}"),
-             "\"target\":\"..\",\"unread\":\"leads back to " + tree + "\",\"children\":[]}",
-             std::string("\"state\":\"\",\"unread\":\"below the depth limit\",\"children\":[]}"),
-             // CSV: the last column.
-             // CSV: the column "unread", then a link's target.
-             std::string("\r\nlocked,1,folder,"), std::string(",,Permission denied,\r\n"),
-             ",,leads back to " + tree + ",..\r\n", std::string(",,below the depth limit,\r\n"),
-             // Tree lines, as tree(1) marks a folder it could not open.
-             std::string("\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80 empty\n"),
-             std::string(" locked  [not read: Permission denied]\n"),
-             " back  [not read: leads back to " + tree + "]\n",
-             std::string(" deeper  [not read: below the depth limit]\n")})
+    for (const std::string& part :
+         {// JSON: a field of its own, only on such folders.
+          std::string("{\"name\":\"empty\",\"bytes\":\"656d707479\",\"kind\":\"folder\""),
+          std::string("\"state\":\"\",\"unread\":\"Permission denied\",\"children\":[]}"),
+          "\"target\":\"..\",\"unread\":\"leads back to " + tree + "\",\"children\":[]}",
+          std::string("\"state\":\"\",\"unread\":\"below the depth limit\",\"children\":[]}"),
+          // CSV: the last column.
+          // CSV: the column "unread", then a link's target.
+          std::string("\r\nlocked,1,folder,"), std::string(",,Permission denied,\r\n"),
+          ",,leads back to " + tree + ",..\r\n", std::string(",,below the depth limit,\r\n"),
+          // Tree lines, as tree(1) marks a folder it could not open.
+          std::string("\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80 empty\n"),
+          std::string(" locked  [not read: Permission denied]\n"),
+          " back  [not read: leads back to " + tree + "]\n",
+          std::string(" deeper  [not read: below the depth limit]\n")})
         EXPECT_NE(outcome.find(part), std::string::npos) << part;
     EXPECT_EQ(Count(outcome, "\"unread\":\""), 3u);
     EXPECT_EQ(Count(outcome, "[not read: "), 3u);
@@ -335,8 +335,8 @@ TEST_F(CommandTest, KindsAndTargetsAreNamedAndAFileWithTwoNamesCountsOnce) {
         std::string kind;
         std::string target;
     };
-    std::vector<KindCase> cases = {{"a.txt", "file", ""},      {"b.txt", "file", ""},
-                                   {"pipe", "fifo", ""},       {"sock", "socket", ""},
+    std::vector<KindCase> cases = {{"a.txt", "file", ""},        {"b.txt", "file", ""},
+                                   {"pipe", "fifo", ""},         {"sock", "socket", ""},
                                    {"to-file", "link", "a.txt"}, {"dangling", "link", "nowhere"}};
     if (root) {
         cases.push_back({"tty", "character device", ""});

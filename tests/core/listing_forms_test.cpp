@@ -107,8 +107,7 @@ TEST_F(ReadBackTest, JsonReadsBackAsTheListingsRecordWithTheTreesExactBytesAndDe
             unknown += known ? 0 : 1;
         }
         expected.push_back("totals\t" + std::to_string(folders) + "\t" + std::to_string(files) +
-                           "\t" + std::to_string(bytes) + "\t" + std::to_string(unknown) +
-                           "\t0");
+                           "\t" + std::to_string(bytes) + "\t" + std::to_string(unknown) + "\t0");
         EXPECT_EQ(ReadBack("json", "listing.json"), expected) << json;
         // Every control character escaped, C1 too: nothing a terminal would act on.
         EXPECT_EQ(ReadBack("lines", "listing.json").size(), Count(json, "\n"));

@@ -129,7 +129,8 @@ TEST_F(UnreadTest, JsonCsvTreeLinesAndMarkdownTellEachReasonAndLeaveAnEmptyFolde
         const std::string csvRow = csvRows[i].substr(0, csvRows[i].rfind('\t'));
         EXPECT_EQ(lastField(csvRow), unread);
         const std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
-        const std::string marked = *c.unread != '\0' ? "  [not read: " + std::string(c.unread) + "]" : "";
+        const std::string marked =
+            *c.unread != '\0' ? "  [not read: " + std::string(c.unread) + "]" : "";
         EXPECT_NE(lines.find(" " + name + marked + "\n"), std::string::npos) << lines;
         // Markdown: the same words, read back by cmark as plain text after the name.
         const std::string shown =

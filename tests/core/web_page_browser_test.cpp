@@ -5,8 +5,8 @@
 #include "WebPageTest.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -278,8 +278,8 @@ TEST(WebPageKindsTest, BrowserTellsFoldersNotReadKindsAndCountsEachFileOnce) {
     const auto root = ns.AddFolder(FakeNamespace::kDesktop, "kinds");
     ns[root].parsing = "/home/u/kinds";
     ns.AddTree(root, {"empty/", "gone/x", "locked/x", "stuck/x", "back/", "deep/more/x.txt",
-                      "via/more/x.txt", "pipe", "sock", "tty", "disk", "a.txt", "b.txt",
-                      "to-file", "dangling"});
+                      "via/more/x.txt", "pipe", "sock", "tty", "disk", "a.txt", "b.txt", "to-file",
+                      "dangling"});
     ns[ns.Find("/home/u/kinds/gone")].failure = {ReadFailure::kVanished, 0};
     ns[ns.Find("/home/u/kinds/locked")].failure = {ReadFailure::kError, EACCES};
     ns[ns.Find("/home/u/kinds/stuck")].failure = {ReadFailure::kNoAnswer, 0};
@@ -304,10 +304,10 @@ TEST(WebPageKindsTest, BrowserTellsFoldersNotReadKindsAndCountsEachFileOnce) {
     std::uint64_t inode = 100;
     for (const char* folder : {"kinds", "empty", "gone", "locked", "stuck", "deep"})
         details[folder] = with(Known(4096, 1600000000, 0, ItemKind::kFolder), 1, ++inode);
-    details["back"] = with(Known(10, 1600000000, 0, ItemKind::kFolder, "."), 1,
-                           details["kinds"].inode);
-    details["via"] = with(Known(12, 1600000000, 0, ItemKind::kFolder, "deep"), 1,
-                          details["deep"].inode);
+    details["back"] =
+        with(Known(10, 1600000000, 0, ItemKind::kFolder, "."), 1, details["kinds"].inode);
+    details["via"] =
+        with(Known(12, 1600000000, 0, ItemKind::kFolder, "deep"), 1, details["deep"].inode);
     details["more"] = with(Known(4096, 1600000000, 0, ItemKind::kFolder), 1, 90);
     details["pipe"] = Known(0, 1600000000, 0, ItemKind::kFifo);
     details["sock"] = Known(0, 1600000000, 0, ItemKind::kSocket);
@@ -419,9 +419,8 @@ TEST(WebPageNamesTest, BrowserFindsNamesAlikeAndShowsTheirControlsAndSpaces) {
     const std::string shownEvil = "evilRLOtxt.exe";
     const std::string shownSpaced = "\xE2\x90\xA3\xE2\x90\xA3spaced\xE2\x90\xA3\xE2\x90\xA3";
     const BrowserRun run =
-        RunBrowser({pagePath, "search=cafe", "search=CAF\xC3\x89", "search=istanbul",
-                    "search=ff", "search=EXE", "layout=" + shownEvil, "layout=" + shownSpaced,
-                    "layout=plain"});
+        RunBrowser({pagePath, "search=cafe", "search=CAF\xC3\x89", "search=istanbul", "search=ff",
+                    "search=EXE", "layout=" + shownEvil, "layout=" + shownSpaced, "layout=plain"});
     ASSERT_EQ(run.status, 0) << run.output;
     SCOPED_TRACE(run.output);
     const auto paths = [&](const std::string& query) {
