@@ -184,11 +184,11 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
     year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-} // namespace
-
-void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffset) {
+// The local date and time of `seconds` at `offsetMinutes` east of UTC, "YYYY-MM-DD", `between`,
+// "HH:MM:SS"; the offset itself is the caller's.
+void AppendLocalTime(std::string& out, std::int64_t seconds, std::int32_t offsetMinutes,
+                     char between) {
     constexpr std::int64_t kDay = 86400;
-    const std::int32_t offsetMinutes = utcOffset / 60; // toward zero
     // Days and seconds of the day, each step within 64 bits whatever `seconds` is.
     std::int64_t days = seconds / kDay;
     std::int64_t second = seconds % kDay;
@@ -221,18 +221,29 @@ void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffse
     AppendPadded(out, month, 2);
     out.push_back('-');
     AppendPadded(out, day, 2);
-    out.push_back('T');
+    out.push_back(between);
     AppendPadded(out, static_cast<std::uint64_t>(second / 3600), 2);
     out.push_back(':');
     AppendPadded(out, static_cast<std::uint64_t>(second / 60 % 60), 2);
     out.push_back(':');
     AppendPadded(out, static_cast<std::uint64_t>(second % 60), 2);
+}
+
+} // namespace
+
+void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffset) {
+    const std::int32_t offsetMinutes = utcOffset / 60; // toward zero
+    AppendLocalTime(out, seconds, offsetMinutes, 'T');
     out.push_back(offsetMinutes < 0 ? '-' : '+');
     const std::uint32_t minutes = offsetMinutes < 0 ? static_cast<std::uint32_t>(-offsetMinutes)
                                                     : static_cast<std::uint32_t>(offsetMinutes);
     AppendPadded(out, minutes / 60, 2);
     out.push_back(':');
     AppendPadded(out, minutes % 60, 2);
+}
+
+void AppendSpreadsheetTime(std::string& out, std::int64_t seconds, std::int32_t utcOffset) {
+    AppendLocalTime(out, seconds, utcOffset / 60, ' ');
 }
 
 std::string_view KindText(const ListedNode& node) noexcept {

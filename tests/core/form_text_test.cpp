@@ -4,6 +4,7 @@
 #include "FormText.h"
 #include "ListingFormsTest.h"
 
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <random>
@@ -92,7 +93,8 @@ TEST(FormTextTest, ReplacementMatchesPythonsOnRandomBytes) {
         EXPECT_EQ(Hex(Utf8Of(inputs[i])), python[i]) << Hex(inputs[i]);
 }
 
-TEST(FormTextTest, Iso8601GivesTheLocalTimeWithItsOffset) {
+// The spreadsheet's form of the same local time: the ISO text without its offset, a blank for "T".
+TEST(FormTextTest, Iso8601AndTheSpreadsheetsTimeGiveTheLocalTime) {
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     struct Case {
@@ -122,8 +124,14 @@ TEST(FormTextTest, Iso8601GivesTheLocalTimeWithItsOffset) {
         {kMax, 50400, "+292277026596-12-05T05:30:07+14:00"},
         {kMin, -43200, "-292277022657-01-26T20:29:52-12:00"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Iso(c.seconds, c.offset), c.expected) << c.seconds << " " << c.offset;
+        std::string local(c.expected, std::strlen(c.expected) - 6); // "+hh:mm" off
+        local[local.find('T')] = ' ';
+        std::string spreadsheet;
+        AppendSpreadsheetTime(spreadsheet, c.seconds, c.offset);
+        EXPECT_EQ(spreadsheet, local) << c.seconds << " " << c.offset;
+    }
 }
 
 // The calendar arithmetic against the C library's (in the test only: the core asks no library
