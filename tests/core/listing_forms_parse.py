@@ -177,7 +177,8 @@ CM = "{http://commonmark.org/xml/1.0}"
 
 
 def parse_cmark_xml(text):
-    """cmark's XML of a nested list: every item one paragraph of plain text, then at most one
+    """cmark's XML of a nested list (or cmark-gfm's, whose extensions have nodes of their own:
+    strikethrough, table, tasklist): every item one paragraph of plain text, then at most one
     list of the items below it."""
     root = ElementTree.fromstring(text.encode("utf-8"))
     out = []
@@ -193,6 +194,9 @@ def parse_cmark_xml(text):
                 fail("an item of blocks %r" % [b.tag for b in blocks])
             pieces = []
             for inline in blocks[0]:
+                # The empty comment that parts an address from its "@" shows nothing.
+                if inline.tag == CM + "html_inline" and inline.text == "<!-- -->":
+                    continue
                 if inline.tag != CM + "text" or len(inline):
                     fail("markup in a name: %s %r" % (inline.tag, inline.text))
                 pieces.append(inline.text or "")
