@@ -1,5 +1,7 @@
 #include "FormText.h"
 
+#include <cstring>
+
 namespace ravelmark {
 
 std::size_t NextCodePoint(std::string_view bytes, std::size_t at, char32_t& codePoint) noexcept {
@@ -112,6 +114,56 @@ void AppendChecked(std::string& out, std::string_view bytes, bool controls) {
 }
 
 } // namespace
+
+namespace {
+
+// Hands `bytes` on as valid UTF-8, in pieces: runs that are well formed as they stand, and
+// U+FFFD for each ill-formed part between them.
+template <typename Emit> void ValidPieces(std::string_view bytes, Emit&& emit) {
+    std::size_t run = 0;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Eight ASCII bytes at a time: most names are ASCII throughout.
+        std::uint64_t word = 0;
+        if (at + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = NextCodePoint(bytes, at, c);
+        if (c == kReplacementCharacter) { // also one in the name: the same bytes again
+            emit(bytes.substr(run, at - run));
+            emit(kReplacementUtf8);
+            run = at + length;
+        }
+        at += length;
+    }
+    emit(bytes.substr(run));
+}
+
+} // namespace
+
+std::size_t ValidUtf8Size(std::string_view text) noexcept {
+    std::size_t size = 0;
+    ValidPieces(text, [&](std::string_view piece) { size += piece.size(); });
+    return size;
+}
+
+char* CopyValidUtf8(std::string_view text, char* out) noexcept {
+    ValidPieces(text, [&](std::string_view piece) {
+        if (!piece.empty())
+            std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    });
+    return out;
+}
 
 void AppendUtf8(std::string& out, std::string_view bytes) {
     AppendChecked(out, bytes, false);

@@ -89,8 +89,19 @@ TEST(FormTextTest, ReplacementMatchesPythonsOnRandomBytes) {
     scratch.Save("bytes.hex", lines);
     const std::vector<std::string> python = scratch.ReadBack("utf8", "bytes.hex");
     ASSERT_EQ(python.size(), inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); ++i)
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_EQ(Hex(Utf8Of(inputs[i])), python[i]) << Hex(inputs[i]);
+        // The copy's own way to the same bytes, also where ASCII around the input goes over
+        // eight bytes at a time.
+        for (const std::size_t pad : {0u, 7u, 8u, 13u}) {
+            const std::string padded = std::string(pad, 'a') + inputs[i] + std::string(pad, 'z');
+            std::string copied(ValidUtf8Size(padded), '\0');
+            EXPECT_EQ(CopyValidUtf8(padded, copied.data()), copied.data() + copied.size());
+            EXPECT_EQ(Hex(copied),
+                      Hex(std::string(pad, 'a')) + python[i] + Hex(std::string(pad, 'z')))
+                << Hex(padded);
+        }
+    }
 }
 
 // The spreadsheet's form of the same local time: the ISO text without its offset, a blank for "T".
