@@ -195,6 +195,47 @@ TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
                                                  "tree.json", "page.html", "back.txt"}));
 }
 
+// After a Cancel the dialog shows the type of the last confirmed save, whatever was chosen in the
+// cancelled one, and a name typed without an extension gets that shown type's suffix and form:
+// the two always agree.
+TEST_F(ListSaveTest, AfterACancelTheShownTypeGivesTheSuffixAndTheForm) {
+    struct Case {
+        int row; // -1: the type shown is kept
+        const char* typed;
+        const char* saved;  // empty: cancelled
+        const char* starts; // how the file begins
+        const char* shown;  // the type shown at this opening
+    };
+    const Case cases[] = {
+        {2, "notes", "notes.md", "- Project/\n", "Text file {*.txt)"},
+        {4, "", "", "", "Markdown (*.md)"}, // CSV chosen, then cancelled
+        {-1, "kept", "kept.md", "- Project/\n", "Markdown (*.md)"},
+        {5, "", "", "", "Markdown (*.md)"}, // JSON chosen, then cancelled
+        {3, "", "", "", "Markdown (*.md)"}, // the web page, cancelled again
+        {-1, "again", "again.md", "- Project/\n", "Markdown (*.md)"},
+        {4, "table", "table.csv", "path,", "Markdown (*.md)"},
+        {0, "", "", "", "Table for spreadsheets (*.csv)"}, // the plain listing, cancelled
+        {-1, "rows", "rows.csv", "path,", "Table for spreadsheets (*.csv)"},
+    };
+    for (const Case& c : cases) {
+        user.typeRows.push_back(c.row);
+        user.typed.push_back(*c.typed ? std::vector<QString>{Out(c.typed)}
+                                      : std::vector<QString>{});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClickSave();
+        ASSERT_FALSE(user.shownTypes.empty());
+        EXPECT_EQ(user.shownTypes.back(), QString::fromUtf8(c.shown));
+        if (!*c.saved)
+            continue;
+        const std::string file = ReadBytes(out + "/" + c.saved);
+        EXPECT_TRUE(file.starts_with(c.starts)) << file.substr(0, 80);
+    }
+    EXPECT_EQ(OutFiles(),
+              (std::set<std::string>{"notes.md", "kept.md", "again.md", "table.csv", "rows.csv"}));
+}
+
 // A name holding a wildcard is a pattern, never the chosen file: the dialog stays open until a
 // real name is typed.
 TEST_F(ListSaveTest, ANameWithAWildcardIsNeverChosen) {
