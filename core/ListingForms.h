@@ -133,6 +133,12 @@ inline constexpr std::string_view kUnreadNoAnswer = "no answer";
 inline constexpr std::string_view kUnreadLeadsBack = "leads back to ";
 inline constexpr std::string_view kUnreadStopped = "not reached before the stop";
 
+// A name made valid UTF-8, each ill-formed part as U+FFFD, as every form but the plain listing
+// shows it (and a reader such as GTK requires of text on the clipboard): the number of bytes it
+// then takes, and those bytes written at `out`, which has room for them; returns the end.
+[[nodiscard]] std::size_t ValidUtf8Size(std::string_view text) noexcept;
+char* CopyValidUtf8(std::string_view text, char* out) noexcept;
+
 // How a form names the state of an item's details: "" when known.
 [[nodiscard]] std::string_view StateText(DetailsState state) noexcept;
 

@@ -2,15 +2,15 @@
 // confirmation, and the failures, over a list pane rooted at a folder of a temporary home.
 
 #include "AppListTest.h"
-#include "SaveDialogUser.h"
 #include "ContextMenu.h"
 #include "CopyList.h"
 #include "ListingForms.h"
+#include "SaveDialogUser.h"
 
 #include <QClipboard>
 #include <QDialog>
-#include <QMimeData>
 #include <QFileInfo>
+#include <QMimeData>
 
 #include <csignal>
 #include <gtest/gtest-spi.h>
@@ -142,22 +142,24 @@ TEST_F(ListSaveTest, TheDialogHelperRefusesAFileOutsideTheTestsFolder) {
 // another extension keeps it and still gets the form. The next opening shows the type of the
 // last confirmed save; Cancel changes nothing.
 TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
-    const QStringList offered = {
-        QStringLiteral("Text file {*.txt)"),          QStringLiteral("Text with tree lines (*.txt)"),
-        QStringLiteral("Markdown (*.md)"),            QStringLiteral("Web page (*.html)"),
-        QStringLiteral("Table for spreadsheets (*.csv)"), QStringLiteral("JSON (*.json)")};
+    const QStringList offered = {QStringLiteral("Text file {*.txt)"),
+                                 QStringLiteral("Text with tree lines (*.txt)"),
+                                 QStringLiteral("Markdown (*.md)"),
+                                 QStringLiteral("Web page (*.html)"),
+                                 QStringLiteral("Table for spreadsheets (*.csv)"),
+                                 QStringLiteral("JSON (*.json)")};
     struct Case {
         int row; // -1: the type shown is kept
         const char* typed;
-        const char* saved;   // empty: cancelled
-        const char* starts;  // how the file begins
-        const char* shown;   // the type shown at this opening
+        const char* saved;  // empty: cancelled
+        const char* starts; // how the file begins
+        const char* shown;  // the type shown at this opening
     };
     const Case cases[] = {
         {-1, "plain", "plain.txt", "Project\r\n\tdocs\r\n", "Text file {*.txt)"},
         {2, "notes", "notes.md", "", "Text file {*.txt)"},
         {-1, "again.txt", "again.txt", "", "Markdown (*.md)"}, // Markdown in a .txt
-        {4, "", "", "", "Markdown (*.md)"},                   // CSV chosen, then cancelled
+        {4, "", "", "", "Markdown (*.md)"},                    // CSV chosen, then cancelled
         {1, "lines", "lines.txt", "/", "Markdown (*.md)"},
         {5, "tree", "tree.json", "", "Text with tree lines (*.txt)"},
         {3, "page", "page.html", "<!DOCTYPE html>", "JSON (*.json)"},
@@ -165,7 +167,8 @@ TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
     };
     for (const Case& c : cases) {
         user.typeRows.push_back(c.row);
-        user.typed.push_back(*c.typed ? std::vector<QString>{Out(c.typed)} : std::vector<QString>{});
+        user.typed.push_back(*c.typed ? std::vector<QString>{Out(c.typed)}
+                                      : std::vector<QString>{});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -182,8 +185,9 @@ TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
     EXPECT_EQ(ReadBytes(out + "/plain.txt"), kProjectListing);
     EXPECT_EQ(ReadBytes(out + "/back.txt"), kProjectListing);
     // Each form writes its own way: no two files alike, none the plain listing but the two.
-    const std::set<std::string> forms = {ReadBytes(out + "/notes.md"), ReadBytes(out + "/lines.txt"),
-                                         ReadBytes(out + "/tree.json"), ReadBytes(out + "/page.html")};
+    const std::set<std::string> forms = {
+        ReadBytes(out + "/notes.md"), ReadBytes(out + "/lines.txt"), ReadBytes(out + "/tree.json"),
+        ReadBytes(out + "/page.html")};
     EXPECT_EQ(forms.size(), 4u);
     EXPECT_FALSE(forms.count(kProjectListing));
     EXPECT_EQ(ReadBytes(out + "/again.txt"), ReadBytes(out + "/notes.md"));
@@ -223,6 +227,47 @@ TEST_F(ListSaveTest, TheClosingBoxTellsWhatASaveWithDetailsLacks) {
     EXPECT_EQ(ReadBytes(out + "/plain.txt"), "Project\r\n\tdocs\r\n\t\tup\r\n\t\treadme.txt\r\n"
                                              "\tsrc\r\n\t\tdeep\r\n\t\tmain.cpp\r\n\tb.txt\r\n");
     EXPECT_NE(ReadBytes(out + "/table.csv").find("\r\ndocs/up,2,folder,"), std::string::npos);
+}
+
+// After a Cancel the dialog shows the type of the last confirmed save, whatever was chosen in the
+// cancelled one, and a name typed without an extension gets that shown type's suffix and form:
+// the two always agree.
+TEST_F(ListSaveTest, AfterACancelTheShownTypeGivesTheSuffixAndTheForm) {
+    struct Case {
+        int row; // -1: the type shown is kept
+        const char* typed;
+        const char* saved;  // empty: cancelled
+        const char* starts; // how the file begins
+        const char* shown;  // the type shown at this opening
+    };
+    const Case cases[] = {
+        {2, "notes", "notes.md", "- Project/\n", "Text file {*.txt)"},
+        {4, "", "", "", "Markdown (*.md)"}, // CSV chosen, then cancelled
+        {-1, "kept", "kept.md", "- Project/\n", "Markdown (*.md)"},
+        {5, "", "", "", "Markdown (*.md)"}, // JSON chosen, then cancelled
+        {3, "", "", "", "Markdown (*.md)"}, // the web page, cancelled again
+        {-1, "again", "again.md", "- Project/\n", "Markdown (*.md)"},
+        {4, "table", "table.csv", "path,", "Markdown (*.md)"},
+        {0, "", "", "", "Table for spreadsheets (*.csv)"}, // the plain listing, cancelled
+        {-1, "rows", "rows.csv", "path,", "Table for spreadsheets (*.csv)"},
+    };
+    for (const Case& c : cases) {
+        user.typeRows.push_back(c.row);
+        user.typed.push_back(*c.typed ? std::vector<QString>{Out(c.typed)}
+                                      : std::vector<QString>{});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClickSave();
+        ASSERT_FALSE(user.shownTypes.empty());
+        EXPECT_EQ(user.shownTypes.back(), QString::fromUtf8(c.shown));
+        if (!*c.saved)
+            continue;
+        const std::string file = ReadBytes(out + "/" + c.saved);
+        EXPECT_TRUE(file.starts_with(c.starts)) << file.substr(0, 80);
+    }
+    EXPECT_EQ(OutFiles(),
+              (std::set<std::string>{"notes.md", "kept.md", "again.md", "table.csv", "rows.csv"}));
 }
 
 // A name holding a wildcard is a pattern, never the chosen file: the dialog stays open until a
@@ -421,22 +466,27 @@ TEST_F(ListSaveTest, CopyListPutsThePaneOnTheClipboardAsTextAndAsNestedLists) {
 
 // The clipboard holds the pane as it was copied, also after the pane is built anew before the
 // paste (the copy keeps the listing's text, and makes the outline from it when a paste asks), and
-// both are read as UTF-8, a name that reads like a charset declaration included.
+// both are read as UTF-8, a name that reads like a charset declaration included; a name that is
+// not UTF-8 is copied as the pane shows it, its ill-formed byte as U+FFFD.
 class CopyListTest : public ListSaveTest {
 protected:
     void SetUp() override {
-        MakeTree(desktop,
-                 {"Odd/meta charset=iso-8859-1.txt", "Odd/r\xC3\xA9sum\xC3\xA9 <b>&.txt"});
+        MakeTree(desktop, {"Odd/meta charset=iso-8859-1.txt", "Odd/r\xC3\xA9sum\xC3\xA9 <b>&.txt",
+                           "Odd/bad\xFF.txt"});
         ListSaveTest::SetUp();
     }
 };
 
 TEST_F(CopyListTest, KeepsThePaneAsCopiedAndItsNamesAsTheyAre) {
     Drop(FindNode(Form1->tv1, {"Odd"}));
-    const std::string oddListing = PaneListing();
+    std::string oddListing = PaneListing();
     std::string oddOutline;
     WriteHtmlOutline(Form1->tv2->Tree(), [&](std::string_view piece) { oddOutline.append(piece); });
     ASSERT_NE(oddListing.find("r\xC3\xA9sum\xC3\xA9"), std::string::npos);
+    // The saved listing keeps the byte; the copy has U+FFFD for it.
+    const std::size_t bad = oddListing.find("bad\xFF.txt");
+    ASSERT_NE(bad, std::string::npos);
+    oddListing.replace(bad + 3, 1, "\xEF\xBF\xBD");
 
     const QModelIndex top = Form1->tv2->IndexOf(Form1->tv2->Tree().TopNode());
     WithContextMenu(*Form1->tv2, top, [](QMenu& menu) {
@@ -464,4 +514,3 @@ TEST_F(CopyListTest, KeepsThePaneAsCopiedAndItsNamesAsTheyAre) {
     EXPECT_FALSE(empty->hasHtml());
     delete empty;
 }
-

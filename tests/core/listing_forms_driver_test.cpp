@@ -171,7 +171,8 @@ TEST(ListingFormsTest, AnEmptyTreeWritesWhatEachFormWritesForNoItems) {
         {ListingForm::kText, ""},
         {ListingForm::kTreeLines, ""},
         {ListingForm::kMarkdown, ""},
-        {ListingForm::kCsv, "path,level,kind,size,modified,state,unread,target\r\n"},
+        {ListingForm::kCsv,
+         "path,level,kind,size,modified,modified_iso8601,state,unread,target\r\n"},
         {ListingForm::kJson,
          "{\"format\":\"ravelmark-listing\",\"version\":1,\"folder\":\"/gone\",\"depth\":0,"
          "\"fileTypes\":\"\",\"hiddenListed\":false,\"listed\":\"1970-01-01T00:00:00+00:00\","

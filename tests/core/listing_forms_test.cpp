@@ -1,7 +1,7 @@
-// Each form of the odd tree read back by a real reader, run as a program: Markdown by cmark,
-// CSV, JSON and the clipboard's HTML by Python's csv, json and html.parser, the tree lines by
-// Python's strict UTF-8 decoder. What they read must be the pane: every name, its place in the
-// tree and its details.
+// Each form of the odd tree read back by a real reader, run as a program: Markdown by cmark and
+// cmark-gfm, CSV, JSON and the clipboard's HTML by Python's csv, json and html.parser, the tree
+// lines by Python's strict UTF-8 decoder. What they read must be the pane: every name, its place in
+// the tree and its details.
 
 #include "ListingFormsTest.h"
 
@@ -21,22 +21,33 @@ protected:
     }
 };
 
-TEST_F(ReadBackTest, MarkdownRendersEveryNameAsItIsInItsPlaceThroughCmark) {
+// In CommonMark (cmark) and in GitHub's dialect (cmark-gfm with the extensions GitHub runs):
+// no name becomes a link, a strikethrough, a table or a task list.
+TEST_F(ReadBackTest, MarkdownRendersEveryNameAsItIsInItsPlaceThroughCmarkAndCmarkGfm) {
     ASSERT_TRUE(Made());
     const std::string markdown = Written(tree, ListingForm::kMarkdown, context);
     Save("listing.md", markdown);
-    // cmark's own tree of the document, as XML: an item's text would come out in pieces of
-    // emphasis, code, links or raw HTML if any name were read as markup.
-    const int status =
-        RunProgram({"cmark", "--to", "xml", PathOf("listing.md")}, PathOf("listing.xml"));
-    ASSERT_EQ(status, 0) << (status == 127 ? "cmark is not installed" : "cmark failed");
 
     std::vector<std::string> expected;
     for (const NodeId n : PreOrder(tree)) {
         const std::string name = Shown(tree.Text(n)) + (tree.Item(n).HasFolder() ? "/" : "");
         expected.push_back(std::to_string(tree.Level(n)) + "\t" + Hex(name));
     }
-    EXPECT_EQ(ReadBack("cmark-xml", "listing.xml"), expected) << markdown;
+    const std::vector<std::string> renderers[] = {
+        {"cmark", "--to", "xml"},
+        {"cmark-gfm", "-e", "autolink", "-e", "strikethrough", "-e", "table", "-e", "tasklist",
+         "--to", "xml"},
+    };
+    for (std::vector<std::string> renderer : renderers) {
+        const std::string program = renderer.front();
+        // The renderer's own tree of the document, as XML: an item's text would come out in
+        // pieces of emphasis, code, links, raw HTML or the extensions' nodes if any name were
+        // read as markup.
+        renderer.push_back(PathOf("listing.md"));
+        const int status = RunProgram(renderer, PathOf("listing.xml"));
+        ASSERT_EQ(status, 0) << program << (status == 127 ? " is not installed" : " failed");
+        EXPECT_EQ(ReadBack("cmark-xml", "listing.xml"), expected) << program << "\n" << markdown;
+    }
     // Text with LF line ends, nothing a terminal would act on.
     EXPECT_EQ(ReadBack("lines", "listing.md").size(), tree.NodeCount());
 }
