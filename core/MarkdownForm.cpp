@@ -17,7 +17,7 @@
 // - leading and trailing spaces are written "&#32;", which CommonMark neither strips nor reads as
 //   indentation or a hard line break.
 // A folder that shows nothing because it was not read says why after its name, in the same escaped
-// text: "- docs/ \[not read: Permission denied\]" (the words of ListingForms.h).
+// text: "- docs/ \[not read\: Permission denied\]" (the words of ListingForms.h).
 // LF line ends. An empty tree writes nothing. (":tada:" stays: GitHub makes an emoji of it after
 // rendering, which no escape prevents.)
 

@@ -140,7 +140,7 @@ TEST_F(UnreadTest, JsonCsvTreeLinesAndMarkdownTellEachReasonAndLeaveAnEmptyFolde
     // Nothing else is marked: files and folders read.
     EXPECT_EQ(Count(json, "\"unread\":\""), 6u);
     EXPECT_EQ(Count(lines, "[not read: "), 6u);
-    EXPECT_EQ(Count(markdown, "\\[not read: "), 6u);
+    EXPECT_EQ(Count(markdown, "\\[not read\\: "), 6u);
 }
 
 TEST_F(UnreadTest, ThePlainListingKeepsItsBytes) {
