@@ -1,7 +1,7 @@
 // The web page's script, a part of its own between the tree (WebPageScript.cpp) and the search
-// (WebPageSearch.cpp), in the function the first part opened: how a name is shown. Only
-// function declarations: they are hoisted to the top of that function, so the first part draws
-// with them before this part's place in the text is reached.
+// (WebPageSearch.cpp), in the function the first part opened: how names, numbers, sizes and
+// dates are shown. Only function declarations: they are hoisted to the top of that function, so
+// the first part draws with them before this part's place in the text is reached.
 //
 // Only ASCII here: the few signs the page shows are \u escapes.
 
@@ -12,6 +12,44 @@ namespace ravelmark {
 namespace {
 
 constexpr std::string_view kScript = R"script(
+// --- How numbers, sizes and dates are shown ---
+function grouped(number) {
+  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+function sizeText(bytes) {
+  if (bytes < 1024) return bytes + ' B';
+  const units = ['KiB', 'MiB', 'GiB', 'TiB', 'PiB', 'EiB'];
+  let value = bytes / 1024;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit++; }
+  const digits = value < 10 ? value.toFixed(2) : value < 100 ? value.toFixed(1) : value.toFixed(0);
+  return digits + ' ' + units[unit];
+}
+function two(number) { return number < 10 ? '0' + number : String(number); }
+// The wall-clock time where the item was changed, written as UTC so that the reader's own
+// time zone does not move it.
+function dateText(localSeconds) {
+  const date = new Date(localSeconds * 1000);
+  if (isNaN(date.getTime())) return '';
+  const year = date.getUTCFullYear();
+  const yearText = (year < 0 ? '-' : '') + String(Math.abs(year)).padStart(4, '0');
+  return yearText + '-' + two(date.getUTCMonth() + 1) + '-' + two(date.getUTCDate()) + ' ' +
+    two(date.getUTCHours()) + ':' + two(date.getUTCMinutes()) + ':' + two(date.getUTCSeconds());
+}
+function offsetText(seconds) {
+  const minutes = Math.floor(Math.abs(seconds) / 60);
+  return (seconds < 0 ? '-' : '+') + two(Math.floor(minutes / 60)) + ':' + two(minutes % 60);
+}
+function itemsText(count) { return count === 1 ? '1 item' : grouped(count) + ' items'; }
+function bytesText(count) { return Number(count) === 1 ? '1 byte' : grouped(count) + ' bytes'; }
+
+function cell(className, text) {
+  const span = document.createElement('span');
+  span.className = className;
+  span.textContent = text;
+  return span;
+}
+
 // --- How a name is shown ---
 // A name (or a path, a link's target) is shown so that it cannot pass for another: isolated in
 // a <bdi>, so that its right-to-left characters cannot reorder the text around it; each

@@ -107,42 +107,6 @@ function stateName(state) {
     ? head.states[state] : '';
 }
 
-function grouped(number) {
-  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-}
-function sizeText(bytes) {
-  if (bytes < 1024) return bytes + ' B';
-  const units = ['KiB', 'MiB', 'GiB', 'TiB', 'PiB', 'EiB'];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit++; }
-  const digits = value < 10 ? value.toFixed(2) : value < 100 ? value.toFixed(1) : value.toFixed(0);
-  return digits + ' ' + units[unit];
-}
-function two(number) { return number < 10 ? '0' + number : String(number); }
-// The wall-clock time where the item was changed, written as UTC so that the reader's own
-// time zone does not move it.
-function dateText(localSeconds) {
-  const date = new Date(localSeconds * 1000);
-  if (isNaN(date.getTime())) return '';
-  const year = date.getUTCFullYear();
-  const yearText = (year < 0 ? '-' : '') + String(Math.abs(year)).padStart(4, '0');
-  return yearText + '-' + two(date.getUTCMonth() + 1) + '-' + two(date.getUTCDate()) + ' ' +
-    two(date.getUTCHours()) + ':' + two(date.getUTCMinutes()) + ':' + two(date.getUTCSeconds());
-}
-function offsetText(seconds) {
-  const minutes = Math.floor(Math.abs(seconds) / 60);
-  return (seconds < 0 ? '-' : '+') + two(Math.floor(minutes / 60)) + ':' + two(minutes % 60);
-}
-function itemsText(count) { return count === 1 ? '1 item' : grouped(count) + ' items'; }
-function bytesText(count) { return Number(count) === 1 ? '1 byte' : grouped(count) + ' bytes'; }
-
-function cell(className, text) {
-  const span = document.createElement('span');
-  span.className = className;
-  span.textContent = text;
-  return span;
-}
 // Why a folder shows nothing, after its name, in the tree and in the search's results alike.
 function appendUnread(parentElement, i) {
   const why = unreadOf(i);
