@@ -96,7 +96,8 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnSto
         if (tree.Item(n).ParsingPath() == stuck.MountPoint())
             EXPECT_EQ(tree.ReadState(n), FolderRead::kNoAnswer);
     std::string json;
-    WriteForm(tree, ListingForm::kJson, {}, {}, [&](std::string_view bytes) { json.append(bytes); });
+    WriteForm(tree, ListingForm::kJson, {}, {},
+              [&](std::string_view bytes) { json.append(bytes); });
     EXPECT_NE(json.find("\"unread\":\"no answer\",\"children\":[]}"), std::string::npos) << json;
 
     // The next walk does not wait for the abandoned read: with the mount released, it lists
