@@ -61,13 +61,15 @@ CopySize SizeOf(const FolderTree& tree) {
     CopySize size;
     for (NodeId node = tree.TopNode(); node != kNoNode; node = tree.NextInPreOrder(node)) {
         ++size.lines;
-        size.textBytes += tree.Level(node) + tree.Text(node).size() + 2;
+        size.textBytes += tree.Level(node) + ValidUtf8Size(tree.Text(node)) + 2;
     }
     return size;
 }
 
 // The copy: the listing's text, made when copied (one tab per level, the name, CR LF: the lines
-// "Save list" writes), and the HTML outline made from it only when a paste asks for HTML. The
+// "Save list" writes, but in valid UTF-8: a reader such as GTK refuses the whole text as UTF-8 for
+// one byte that is not, so an ill-formed part of a name is U+FFFD here, as the pane and the
+// other forms show it), and the HTML outline made from it only when a paste asks for HTML. The
 // line table (in the same memory, before the text) gives each line's level and name without
 // reading names back out of the text. Qt converts to UTF-16 only for a reader that asks for a
 // QString; a paste into another program takes the UTF-8 bytes as they are.
@@ -81,12 +83,11 @@ public:
         char* at = Text();
         for (NodeId node = tree.TopNode(); node != kNoNode; node = tree.NextInPreOrder(node)) {
             const std::uint32_t level = tree.Level(node);
-            const std::string_view name = tree.Text(node);
-            *line++ = {level, static_cast<std::uint32_t>(name.size())};
             std::memset(at, '\t', level);
             at += level;
-            std::memcpy(at, name.data(), name.size());
-            at += name.size();
+            char* const name = at;
+            at = CopyValidUtf8(tree.Text(node), at);
+            *line++ = {level, static_cast<std::uint32_t>(at - name)};
             *at++ = '\r';
             *at++ = '\n';
         }

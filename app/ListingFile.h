@@ -22,11 +22,17 @@ std::vector<InterruptedSave> WriteListingFile(const FolderTree& tree, const QStr
                                               FileCalls& calls = FileCalls::System());
 // The same in one of the listing's forms; `details` gives the sizes and dates of the forms that
 // show them, and may throw to stop the save, which then writes nothing and keeps any earlier
-// file.
+// file. `totals`, when given, receives what the form counted.
 std::vector<InterruptedSave> WriteListingFile(const FolderTree& tree, const QString& path,
                                               ListingForm form, const ListingContext& context,
                                               const DetailsSource& details,
-                                              FileCalls& calls = FileCalls::System());
+                                              FileCalls& calls = FileCalls::System(),
+                                              ListingTotals* totals = nullptr);
+
+// The closing box's text after `path` was saved in `form`: "<path> saved.", and after a form
+// with sizes and dates, what the listing lacks: the folders that could not be read (those kept
+// closed by the depth are not counted) and the items without a size or date.
+[[nodiscard]] QString SavedText(const QString& path, ListingForm form, const ListingTotals& totals);
 
 // What the user is told of an interrupted save.
 [[nodiscard]] QString InterruptedSaveText(const InterruptedSave& save);

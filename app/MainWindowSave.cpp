@@ -30,10 +30,11 @@ void TForm1::SpeedButton2Click(QObject*) {
     const ListingForm form = sv1->Form();
     // A save into a folder where an earlier one was killed while it wrote a file in place tells
     // of it first: that file may hold a cut listing, its earlier contents are in a hidden backup.
-    const auto confirm = [&name](const std::vector<InterruptedSave>& interrupted) {
+    ListingTotals totals;
+    const auto confirm = [&](const std::vector<InterruptedSave>& interrupted) {
         for (const InterruptedSave& save : interrupted)
             ShowMessage(InterruptedSaveText(save));
-        ShowMessage(name + QStringLiteral(" saved."));
+        ShowMessage(SavedText(name, form, totals));
     };
     if (!InfoOf(form).needsDetails) {
         confirm(WriteListingFile(tv2->Tree(), name, form, ListContext(), {}));
@@ -44,10 +45,12 @@ void TForm1::SpeedButton2Click(QObject*) {
     std::vector<InterruptedSave> interrupted;
     const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
         DetailsReader reader([this] { rebuilds_->WhileWaiting(std::string_view()); });
-        interrupted =
-            WriteListingFile(tv2->Tree(), name, form, context,
-                             [&](const FolderTree& tree, std::span<const NodeId> nodes,
-                                 std::span<ItemDetails> out) { reader.Read(tree, nodes, out); });
+        interrupted = WriteListingFile(
+            tv2->Tree(), name, form, context,
+            [&](const FolderTree& tree, std::span<const NodeId> nodes, std::span<ItemDetails> out) {
+                reader.Read(tree, nodes, out);
+            },
+            FileCalls::System(), &totals);
         saved = true;
     });
     if (outcome == RebuildMonitor::Outcome::Complete && saved)

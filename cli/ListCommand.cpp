@@ -1,6 +1,6 @@
 // Order of the steps, and why: the output file is made first (a path where nothing can be saved
-// fails before a long walk); then the folder's directory test, the walk, the check of the
-// folders it found nothing in, and the writing. Every wait on the file system runs on a reader
+// fails before a long walk); then the folder's directory test, the walk, the naming of the
+// folders it could not read, and the writing. Every wait on the file system runs on a reader
 // thread and polls for Ctrl-C and SIGTERM, so a mount that does not answer never holds the
 // command past them; a stop unwinds to here, where the unfinished save drops its temporary file.
 
@@ -188,20 +188,19 @@ int RunList(const ListOptions& options) {
         }
         listed = tree.NodeCount();
 
-        // A folder within the depth that came out empty may be one that could not be read:
-        // each such one is named, and the listing stays as the window's.
+        // The folders the walk could not read, as it found them: each is named, and the
+        // listing stays as the window's (its forms but the plain one tell them too).
         bool unreadable = false;
         for (NodeId node = tree.TopNode(); node != kNoNode; node = tree.NextInPreOrder(node)) {
-            if (tree.ChildCount(node) != 0 || !ListExpands(tree.Level(node), depth))
+            const FolderRead read = tree.ReadState(node);
+            if (read != FolderRead::kError && read != FolderRead::kVanished &&
+                read != FolderRead::kNoAnswer)
                 continue;
-            const TShellFolder& item = tree.Item(node);
-            if (!item.IsFolder() || (item.Key() == lkEntry && (item.Flags() & lfLoopCut) != 0))
-                continue;
-            item.GetName(NameKind::Parsing, folderPath);
-            if (const int why = folderErrors.Of(folderPath, poll); why != 0) {
-                complain(folderPath, ErrorText(why));
-                unreadable = true;
-            }
+            tree.Item(node).GetName(NameKind::Parsing, folderPath);
+            complain(folderPath, read == FolderRead::kError      ? ErrorText(tree.ReadDetail(node))
+                                 : read == FolderRead::kVanished ? std::string("vanished")
+                                                                 : std::string("no answer"));
+            unreadable = true;
         }
 
         ListingContext context;
@@ -209,6 +208,7 @@ int RunList(const ListOptions& options) {
             context.rootPath = tree.Item(tree.TopNode()).ParsingPath();
         context.depth = depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
         context.filter = mask;
+        context.hiddenListed = options.all;
         StampListingDate(context);
         std::optional<DetailsReader> reader;
         DetailsSource details;
@@ -228,7 +228,8 @@ int RunList(const ListOptions& options) {
                 // that file's earlier contents in a backup: said, as the window says it.
                 for (const InterruptedSave& earlier : save->Commit())
                     complain(earlier.target, "an earlier save was interrupted; its earlier "
-                                             "contents are in " + earlier.backup);
+                                             "contents are in " +
+                                                 earlier.backup);
             } catch (const EStreamError&) {
                 complain(*options.output,
                          save->KeptPath().empty()

@@ -19,6 +19,7 @@ public:
             out.key = id;
             out.flags = static_cast<std::uint8_t>((entry.folder ? ifFolder : 0) |
                                                   (entry.hasFolder ? ifHasFolder : 0));
+            out.leadsBackUp = entry.leadsBackUp;
             return true;
         }
         return false;
@@ -141,7 +142,8 @@ std::unique_ptr<ItemEnumerator> FakeNamespace::Enumerate(const TShellFolder& fol
                                                          TShellObjectTypes types) {
     const Entry& entry = items_.at(folder.Key());
     log.push_back("Enumerate " + entry.name);
-    if (entry.enumerationFails || !entry.hasFolder)
+    lastFailure_ = entry.failure;
+    if (entry.enumerationFails || !entry.hasFolder || entry.failure.what != ReadFailure::kNone)
         return nullptr;
     return std::make_unique<Enumerator>(*this, folder.Key(), types);
 }
@@ -164,6 +166,9 @@ void FakeNamespace::GetName(const TShellFolder& item, NameKind kind, std::string
 bool FakeNamespace::HasSubFolders(const TShellFolder& item) {
     const Entry& entry = items_.at(item.Key());
     log.push_back("HasSubFolders " + entry.name);
+    lastFailure_ = entry.failure;
+    if (entry.failure.what != ReadFailure::kNone)
+        return false;
     for (ItemId child : entry.children) {
         if (Passes(items_.at(child), otFolders))
             return true;
@@ -174,7 +179,10 @@ bool FakeNamespace::HasSubFolders(const TShellFolder& item) {
 bool FakeNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types) {
     const Entry& entry = items_.at(item.Key());
     log.push_back("HasItems " + entry.name);
-    if (!entry.hasFolder || entry.enumerationFails)
+    if (onHasItems)
+        onHasItems(entry);
+    lastFailure_ = entry.failure;
+    if (!entry.hasFolder || entry.enumerationFails || entry.failure.what != ReadFailure::kNone)
         return false;
     for (ItemId child : entry.children) {
         if (Passes(items_.at(child), types))

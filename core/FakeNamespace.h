@@ -26,6 +26,11 @@ public:
         bool hasFolder = false;
         bool hidden = false;
         bool enumerationFails = false;
+        // A folder that cannot be read for this reason: no items, no enumerator, and the reason
+        // as the last failure.
+        FolderFailure failure;
+        // A link back to the folder this many levels above it (ItemRecord::leadsBackUp).
+        std::uint16_t leadsBackUp = 0;
         bool canRename = true;
         bool renameFails = false;
         ItemId parent = kDesktop;
@@ -47,6 +52,9 @@ public:
 
     // Every question asked, in order, as "Verb name" lines.
     std::vector<std::string> log;
+    // Called first when a folder is asked whether it has items: a test may throw there, as a
+    // wait that the user stops.
+    std::function<void(const Entry&)> onHasItems;
     // Optional order of a folder's items (default: by name bytes).
     std::function<int(const Entry&, const Entry&)> order;
 
@@ -58,6 +66,7 @@ public:
     void GetName(const TShellFolder& item, NameKind kind, std::string& out) override;
     bool HasSubFolders(const TShellFolder& item) override;
     bool HasItems(const TShellFolder& item, TShellObjectTypes types) override;
+    FolderFailure LastFailure() const override { return lastFailure_; }
     bool CanRename(const TShellFolder& item) override;
     bool IsShared(const TShellFolder& item) override;
     int Compare(const TShellFolder& folder, const TShellFolder& a, const TShellFolder& b) override;
@@ -76,6 +85,7 @@ private:
     std::vector<Entry> items_;
     std::map<TRootFolder, ItemId> special_;
     TShellFolder desktop_;
+    FolderFailure lastFailure_;
 };
 
 } // namespace ravelmark

@@ -120,6 +120,8 @@ void FolderTree::BuildRoot() {
         root.expandable = folder.HasItems(objectTypes_);
     else
         root.expandable = root.item.HasSubFolders();
+    if (!root.expandable && folder.HasFolder())
+        NoteFailure(root, ns_->LastFailure());
 
     Expand(0);
     Select(0);
@@ -191,6 +193,10 @@ bool FolderTree::Expand(NodeId id) {
         LoadChildren(id);
 
     Node& after = at(id);
+    // Kept closed while it holds items: a listing tells it from an empty folder.
+    if (!allow && after.expandable && after.childCount == 0 && ItemHasFolder(after) &&
+        after.read == FolderRead::kRead)
+        after.read = FolderRead::kNotOpened;
     const bool mark = after.childCount > 0;
     if (after.expandable != mark) {
         after.expandable = mark;
@@ -238,19 +244,29 @@ void FolderTree::LoadChildren(NodeId id) {
         plan.types = objectTypes_;
         ns_->PlanWalk(folder, plan);
     }
-    std::unique_ptr<ItemEnumerator> items = ns_->Enumerate(folder, objectTypes_);
-    if (!items)
+    std::unique_ptr<ItemEnumerator> items;
+    try {
+        items = ns_->Enumerate(folder, objectTypes_);
+    } catch (...) {
+        at(id).read = FolderRead::kNoAnswer; // the wait for its read was ended
+        throw;
+    }
+    if (!items) {
+        NoteFailure(at(id), ns_->LastFailure());
         return;
+    }
 
     const std::uint32_t level = at(id).level + 1;
     const TShellFolder* parentItem = &at(id).item;
     const NodeId first = static_cast<NodeId>(nodes_.size());
     at(id).firstChild = first;
 
+    bool yielded = false; // the namespace gave an item (the handler may have refused them all)
     try {
         ItemRecord record;
         std::uint32_t sinceProgress = 0;
         while (items->Next(record)) {
+            yielded = true;
             // Between two items, where the tree is whole: a throw here ends the load like a
             // failing handler.
             if (++sinceProgress == kProgressNodes) {
@@ -266,12 +282,24 @@ void FolderTree::LoadChildren(NodeId id) {
 
             node.item.GetName(NameKind::Display, scratch_);
             SetText(node, scratch_);
+            if (record.leadsBackUp != 0) {
+                node.read = FolderRead::kLeadsBack;
+                node.readDetail = record.leadsBackUp;
+            }
             // In a tree that lists files, a folder's mark is its "has items"; its "has sub-folders"
             // would be overwritten at once, so it is not asked.
-            if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
-                node.expandable = node.item.HasItems(objectTypes_);
-            else
-                node.expandable = node.item.HasSubFolders();
+            try {
+                if ((objectTypes_ & otNonFolders) && node.item.HasFolder())
+                    node.expandable = node.item.HasItems(objectTypes_);
+                else
+                    node.expandable = node.item.HasSubFolders();
+            } catch (...) {
+                if (node.read == FolderRead::kRead)
+                    node.read = FolderRead::kNoAnswer; // the wait for its answer was ended
+                throw;
+            }
+            if (!node.expandable && node.item.HasFolder())
+                NoteFailure(node, ns_->LastFailure());
 
             bool canAdd = true;
             if (OnAddFolder)
@@ -301,6 +329,8 @@ void FolderTree::LoadChildren(NodeId id) {
     }
 
     Node& parent = at(id);
+    if (!yielded)
+        NoteFailure(parent, ns_->LastFailure()); // a read that failed part-way yields nothing
     if (parent.childCount == 0) {
         parent.firstChild = kNoNode;
         return;
@@ -339,6 +369,25 @@ void FolderTree::LoadChildren(NodeId id) {
             nodes_[first + at] = std::move(nodes_[first + from]);
             at = from;
         }
+    }
+}
+
+void FolderTree::NoteFailure(Node& node, FolderFailure failure) noexcept {
+    if (node.read != FolderRead::kRead)
+        return;
+    switch (failure.what) {
+    case ReadFailure::kNone:
+        return;
+    case ReadFailure::kError:
+        node.read = FolderRead::kError;
+        node.readDetail = failure.error;
+        return;
+    case ReadFailure::kVanished:
+        node.read = FolderRead::kVanished;
+        return;
+    case ReadFailure::kNoAnswer:
+        node.read = FolderRead::kNoAnswer;
+        return;
     }
 }
 

@@ -18,6 +18,17 @@ namespace ravelmark {
 
 class FolderTree;
 
+// Why a folder node holds no children although its folder may hold items, as learned when the
+// walk asked about it or opened it.
+enum class FolderRead : std::uint8_t {
+    kRead,      // read (it may be empty), not a folder, or nothing known against it
+    kNotOpened, // it holds items, but the expansion handler kept it closed (a list's depth)
+    kError,     // it could not be read; ReadDetail is the system's error number
+    kVanished,  // it was gone when asked about
+    kNoAnswer,  // its read did not come back before the walk went on or stopped
+    kLeadsBack, // a link back to a folder on its own path; ReadDetail: that folder's levels up
+};
+
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
 
@@ -165,6 +176,9 @@ public:
     [[nodiscard]] std::uint32_t Level(NodeId n) const { return at(n).level; }
     [[nodiscard]] bool Expandable(NodeId n) const { return at(n).expandable; }
     [[nodiscard]] bool Expanded(NodeId n) const { return at(n).expanded; }
+    // Why the node's folder was not read (FolderRead), with its detail.
+    [[nodiscard]] FolderRead ReadState(NodeId n) const { return at(n).read; }
+    [[nodiscard]] std::uint16_t ReadDetail(NodeId n) const { return at(n).readDetail; }
     [[nodiscard]] const TShellFolder& Item(NodeId n) const { return at(n).item; }
     [[nodiscard]] bool Valid(NodeId n) const noexcept { return n < nodes_.size(); }
 
@@ -178,11 +192,13 @@ private:
         std::uint32_t childCount = 0;
         std::uint32_t level = 0;
         std::uint16_t textSize = 0;
-        bool textAfterId = false;
-        bool expandable = false;
-        bool expanded = false;
+        bool textAfterId : 1 = false;
+        bool expandable : 1 = false;
+        bool expanded : 1 = false;
         // A root whose item cannot be opened as a folder lists the desktop's folder instead.
-        bool desktopFolder = false;
+        bool desktopFolder : 1 = false;
+        FolderRead read = FolderRead::kRead;
+        std::uint16_t readDetail = 0;
     };
 
     // Names of the nodes live here; chunks never move, so the views into them stay valid.
@@ -212,6 +228,8 @@ private:
     // Sets the node's text: its identifier's bytes when equal, else a copy right after them.
     void SetText(Node& node, std::string_view text);
     void LoadChildren(NodeId node);
+    // Records why the node's folder could not be read, as the namespace's last answer says.
+    void NoteFailure(Node& node, FolderFailure failure) noexcept;
     void DiscardNodes();
     [[nodiscard]] bool ItemHasFolder(const Node& node) const noexcept {
         return node.desktopFolder || node.item.IsFolder();

@@ -1,5 +1,7 @@
 #include "FormText.h"
 
+#include <cstring>
+
 namespace ravelmark {
 
 std::size_t NextCodePoint(std::string_view bytes, std::size_t at, char32_t& codePoint) noexcept {
@@ -113,6 +115,56 @@ void AppendChecked(std::string& out, std::string_view bytes, bool controls) {
 
 } // namespace
 
+namespace {
+
+// Hands `bytes` on as valid UTF-8, in pieces: runs that are well formed as they stand, and
+// U+FFFD for each ill-formed part between them.
+template <typename Emit> void ValidPieces(std::string_view bytes, Emit&& emit) {
+    std::size_t run = 0;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Eight ASCII bytes at a time: most names are ASCII throughout.
+        std::uint64_t word = 0;
+        if (at + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = NextCodePoint(bytes, at, c);
+        if (c == kReplacementCharacter) { // also one in the name: the same bytes again
+            emit(bytes.substr(run, at - run));
+            emit(kReplacementUtf8);
+            run = at + length;
+        }
+        at += length;
+    }
+    emit(bytes.substr(run));
+}
+
+} // namespace
+
+std::size_t ValidUtf8Size(std::string_view text) noexcept {
+    std::size_t size = 0;
+    ValidPieces(text, [&](std::string_view piece) { size += piece.size(); });
+    return size;
+}
+
+char* CopyValidUtf8(std::string_view text, char* out) noexcept {
+    ValidPieces(text, [&](std::string_view piece) {
+        if (!piece.empty())
+            std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    });
+    return out;
+}
+
 void AppendUtf8(std::string& out, std::string_view bytes) {
     AppendChecked(out, bytes, false);
 }
@@ -184,11 +236,11 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
     year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-} // namespace
-
-void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffset) {
+// The local date and time of `seconds` at `offsetMinutes` east of UTC, "YYYY-MM-DD", `between`,
+// "HH:MM:SS"; the offset itself is the caller's.
+void AppendLocalTime(std::string& out, std::int64_t seconds, std::int32_t offsetMinutes,
+                     char between) {
     constexpr std::int64_t kDay = 86400;
-    const std::int32_t offsetMinutes = utcOffset / 60; // toward zero
     // Days and seconds of the day, each step within 64 bits whatever `seconds` is.
     std::int64_t days = seconds / kDay;
     std::int64_t second = seconds % kDay;
@@ -221,12 +273,19 @@ void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffse
     AppendPadded(out, month, 2);
     out.push_back('-');
     AppendPadded(out, day, 2);
-    out.push_back('T');
+    out.push_back(between);
     AppendPadded(out, static_cast<std::uint64_t>(second / 3600), 2);
     out.push_back(':');
     AppendPadded(out, static_cast<std::uint64_t>(second / 60 % 60), 2);
     out.push_back(':');
     AppendPadded(out, static_cast<std::uint64_t>(second % 60), 2);
+}
+
+} // namespace
+
+void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffset) {
+    const std::int32_t offsetMinutes = utcOffset / 60; // toward zero
+    AppendLocalTime(out, seconds, offsetMinutes, 'T');
     out.push_back(offsetMinutes < 0 ? '-' : '+');
     const std::uint32_t minutes = offsetMinutes < 0 ? static_cast<std::uint32_t>(-offsetMinutes)
                                                     : static_cast<std::uint32_t>(offsetMinutes);
@@ -235,11 +294,30 @@ void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffse
     AppendPadded(out, minutes % 60, 2);
 }
 
+void AppendSpreadsheetTime(std::string& out, std::int64_t seconds, std::int32_t utcOffset) {
+    AppendLocalTime(out, seconds, utcOffset / 60, ' ');
+}
+
 std::string_view KindText(const ListedNode& node) noexcept {
     if (node.folder)
         return "folder";
-    if (DetailsKnown(node) && node.details->kind == ItemKind::kLink)
+    if (!DetailsKnown(node))
+        return "file";
+    switch (node.details->kind) {
+    case ItemKind::kFolder:
+    case ItemKind::kFile:
+        break;
+    case ItemKind::kLink:
         return "link";
+    case ItemKind::kFifo:
+        return "fifo";
+    case ItemKind::kSocket:
+        return "socket";
+    case ItemKind::kCharDevice:
+        return "character device";
+    case ItemKind::kBlockDevice:
+        return "block device";
+    }
     return "file";
 }
 

@@ -49,9 +49,14 @@ void AppendDecimal(std::string& out, std::uint64_t value);
 // calendar, computed on days alone.
 void AppendIso8601(std::string& out, std::int64_t seconds, std::int32_t utcOffset);
 
+// Appends the same local date and time as AppendIso8601, without its offset and with a blank
+// for the "T" ("2026-12-17 14:03:09"): the form that spreadsheets take for a date and time.
+void AppendSpreadsheetTime(std::string& out, std::int64_t seconds, std::int32_t utcOffset);
+
 // How the forms with details name a node's kind: "folder" for a node shown as a folder (also a
-// followed link), "link" for a link the walk did not follow as its details say, else "file"
-// (also when the details are not known).
+// followed link); as its details say, "link" for a link the walk did not follow, "fifo",
+// "socket", "character device", "block device"; else "file" (also when the details are not
+// known).
 [[nodiscard]] std::string_view KindText(const ListedNode& node) noexcept;
 
 // Whether the node's size and date are known.

@@ -23,14 +23,13 @@ struct ListedNode {
     bool last = true;          // the last child of its parent (the root: true)
     std::uint32_t childCount = 0;
     const ItemDetails* details = nullptr; // null for a form without details
-};
-
-// Counted over the nodes below the root.
-struct ListingTotals {
-    std::uint64_t folders = 0;
-    std::uint64_t files = 0;    // every item that is not a folder, links included
-    std::uint64_t bytes = 0;    // the sizes that are known
-    std::uint64_t unknown = 0;  // items whose details are not known
+    // Whether its size counts in the totals: false for a file already counted under another
+    // name (a hard link) and for everything below a folder already counted (reached again
+    // through a followed link), as du counts each file once.
+    bool counted = true;
+    // For a folder that shows nothing although it may hold items: why it was not read, in the
+    // words every form uses (UnreadText); empty otherwise, also for a plainly empty folder.
+    std::string_view unread;
 };
 
 // A writer's state for one listing; each form derives its own.

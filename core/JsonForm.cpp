@@ -1,16 +1,34 @@
-// The listing as JSON (RFC 8259): the root node's object, each folder's nodes in its "children"
-// array, written node by node as the walk goes (never held whole). Each object has
+// The listing as JSON (RFC 8259): one object, a record of the listing a program can take as it
+// stands. Its members, in this order:
+//     "format"        "ravelmark-listing", and "version" 1: a program checks both before reading
+//                     on; later versions only add members, here and in the nodes
+//     "folder"        the dropped folder's full path, as text (its exact bytes: the tree's "bytes")
+//     "depth"         "Max Depth:" (--depth), the levels listed, the folder itself the first
+//     "fileTypes"     the filter's mask ("*.*": all files)
+//     "hiddenListed"  whether hidden items were listed (the window never lists them)
+//     "listed"        when the listing was made, ISO 8601 with the local offset
+//     "tree"          the root node, null for an empty pane
+//     "totals"        below the root: "folders", "files" (every item that is not a folder),
+//                     "bytes" (the sizes known, each file once), "unknown" (items without size
+//                     and date) and "unread" (folders that could not be read; not those kept
+//                     closed by the depth). Last, because they are counted while the tree is
+//                     written: the listing is never held whole, nor its details read twice.
+// Each node is an object of
 //     "name"      the name as the pane shows it, ill-formed UTF-8 as U+FFFD; control characters
-//                 (and U+2028, U+2029) escaped
+//                 (C0, DEL, C1 and U+2028, U+2029, which some JavaScript takes for line ends)
+//                 escaped
 //     "bytes"     the name's exact bytes in lowercase hex (the root: its full path's)
-//     "kind"      "folder", "file" or "link" (KindText)
+//     "kind"      "folder", "file", "link", "fifo", "socket", "character device" or
+//                 "block device" (KindText)
 //     "size"      in bytes, null when not known
 //     "modified"  ISO 8601 with the local offset, null when not known
 //     "state"     "" when the details are known, else StateText's word
-//     "target"    a followed link's text (only for one)
-//     "children"  the nodes below, for every folder (empty for an empty or unopened one)
-// One node per line, not indented; LF line ends; the document ends with a line end. An empty
-// tree writes "null".
+//     "target"    a link's text, followed or not (only for a link)
+//     "unread"    only on a folder that shows nothing because it was not read: why, in the
+//                 words of ListingForms.h ("below the depth limit", "Permission denied", ...)
+//     "children"  the nodes below, for every folder (empty for an empty or unread one)
+// The members before the tree on the first line, then one node per line, not indented; LF line
+// ends; the document ends with a line end. Written node by node as the walk goes.
 
 #include "FormText.h"
 
@@ -27,8 +45,6 @@ struct JsonState final : FormState {
 std::unique_ptr<FormState> Start() {
     return std::make_unique<JsonState>();
 }
-
-void Begin(FormState&) {}
 
 void AppendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -86,14 +102,28 @@ void AppendHex(std::string& out, std::string_view bytes) {
     }
 }
 
+void Begin(FormState& base) {
+    const ListingContext& context = *base.context;
+    std::string head("{\"format\":\"ravelmark-listing\",\"version\":1,\"folder\":");
+    AppendJsonString(head, context.rootPath);
+    head.append(",\"depth\":");
+    AppendDecimal(head, context.depth);
+    head.append(",\"fileTypes\":");
+    AppendJsonString(head, context.filter);
+    head.append(context.hiddenListed ? ",\"hiddenListed\":true" : ",\"hiddenListed\":false");
+    head.append(",\"listed\":\"");
+    AppendIso8601(head, context.listedAt, context.listedAtOffset);
+    head.append("\",\"tree\":");
+    base.Write(head);
+}
+
 void Item(FormState& base, const ListedNode& node) {
     auto& state = static_cast<JsonState&>(base);
     std::string& line = state.line;
     line.clear();
     if (state.comma)
         line.push_back(',');
-    if (state.any)
-        line.push_back('\n');
+    line.push_back('\n');
     state.any = true;
     line.append("{\"name\":");
     AppendJsonString(line, node.text);
@@ -117,6 +147,10 @@ void Item(FormState& base, const ListedNode& node) {
         line.append(",\"target\":");
         AppendJsonString(line, node.details->target);
     }
+    if (!node.unread.empty()) {
+        line.append(",\"unread\":");
+        AppendJsonString(line, node.unread);
+    }
     if (node.childCount > 0) {
         line.append(",\"children\":[");
         state.comma = false; // its first child follows
@@ -133,9 +167,21 @@ void Leave(FormState& base, const ListedNode&) {
     state.comma = true;
 }
 
-void End(FormState& base, const ListingTotals&) {
+void End(FormState& base, const ListingTotals& totals) {
     auto& state = static_cast<JsonState&>(base);
-    state.Write(state.any ? "\n" : "null\n");
+    std::string tail(state.any ? "," : "null,");
+    tail.append("\n\"totals\":{\"folders\":");
+    AppendDecimal(tail, totals.folders);
+    tail.append(",\"files\":");
+    AppendDecimal(tail, totals.files);
+    tail.append(",\"bytes\":");
+    AppendDecimal(tail, totals.bytes);
+    tail.append(",\"unknown\":");
+    AppendDecimal(tail, totals.unknown);
+    tail.append(",\"unread\":");
+    AppendDecimal(tail, totals.unread);
+    tail.append("}}\n");
+    state.Write(tail);
 }
 
 } // namespace

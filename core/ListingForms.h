@@ -28,8 +28,17 @@ enum class ListingForm : std::uint8_t { kText, kTreeLines, kMarkdown, kWebPage, 
 inline constexpr std::size_t kListingFormCount = 6;
 
 // What an item is, as the forms that show details name it: a folder (also a link to a folder
-// that the walk followed), a file, or a link the walk did not follow (to a file, or to nothing).
-enum class ItemKind : std::uint8_t { kFolder, kFile, kLink };
+// that the walk followed), a file, a link the walk did not follow (to a file, or to nothing), or
+// one of the special files: a named pipe, a socket, a character or a block device.
+enum class ItemKind : std::uint8_t {
+    kFolder,
+    kFile,
+    kLink,
+    kFifo,
+    kSocket,
+    kCharDevice,
+    kBlockDevice,
+};
 
 enum class DetailsState : std::uint8_t {
     kKnown,      // size and date read
@@ -42,19 +51,36 @@ enum class DetailsState : std::uint8_t {
 struct ItemDetails {
     DetailsState state = DetailsState::kPending;
     ItemKind kind = ItemKind::kFile;
-    std::uint64_t size = 0;         // in bytes
-    std::int64_t modified = 0;      // last change, seconds since 1970-01-01 UTC
+    std::uint64_t size = 0;    // in bytes
+    std::int64_t modified = 0; // last change, seconds since 1970-01-01 UTC
     std::uint32_t modifiedNanos = 0;
     std::int32_t utcOffset = 0;     // seconds east of UTC of the local time at `modified`
-    std::string target;             // a followed link to a folder: the link's text
+    std::string target;             // a link's text (followed or not)
+    // The item's identity, and its number of names, for counting each file once in totals; for
+    // a followed link, the identity of the folder it leads to. 0/0: not known.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t links = 1;
+};
+
+// Counted over the nodes below the root.
+struct ListingTotals {
+    std::uint64_t folders = 0;
+    std::uint64_t files = 0;   // every item that is not a folder, links included
+    std::uint64_t bytes = 0;   // the sizes that are known
+    std::uint64_t unknown = 0; // items whose details are not known
+    // Folders that could not be read (the root among them); those kept closed by the depth are
+    // not counted: that is the user's choice.
+    std::uint64_t unread = 0;
 };
 
 // What a form may say about the listing as a whole.
 struct ListingContext {
-    std::string rootPath;        // the folder that was dropped, its full path as bytes
-    std::uint32_t depth = 0;     // "Max Depth:"
-    std::string filter;          // the file-type mask ("*.*": all files)
-    std::int64_t listedAt = 0;   // when the listing was made (SOURCE_DATE_EPOCH when set)
+    std::string rootPath;      // the folder that was dropped, its full path as bytes
+    std::uint32_t depth = 0;   // "Max Depth:"
+    std::string filter;        // the file-type mask ("*.*": all files)
+    bool hiddenListed = false; // hidden items listed too (ravelmark-list --all)
+    std::int64_t listedAt = 0; // when the listing was made (SOURCE_DATE_EPOCH when set)
     std::int32_t listedAtOffset = 0;
 };
 
@@ -82,9 +108,10 @@ struct FormInfo {
 
 // Writes the tree's nodes in `form`. An empty tree gives what the form gives for no items (the
 // plain listing: nothing). `details` is asked only by forms that need it; without one, those
-// forms write every item's details as pending.
-void WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
-               const DetailsSource& details, const FormSink& sink);
+// forms write every item's details as pending. Gives the counts the form's end was given
+// (FormWriters.h), for the user to be told what the listing lacks.
+ListingTotals WriteForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
+                        const DetailsSource& details, const FormSink& sink);
 
 // The pane as an HTML fragment for the clipboard: nested lists, one item per node, names as text.
 void WriteHtmlOutline(const FolderTree& tree, const FormSink& sink);
@@ -96,6 +123,21 @@ struct OutlineItem {
     std::string_view text;
 };
 void WriteHtmlOutline(const std::function<bool(OutlineItem&)>& next, const FormSink& sink);
+
+// Why a folder that shows nothing was not read, in the words every form uses: "below the depth
+// limit", the system's reason ("Permission denied"), "vanished", "no answer", "leads back to
+// <the folder's path>", "not reached before the stop".
+inline constexpr std::string_view kUnreadBelowDepth = "below the depth limit";
+inline constexpr std::string_view kUnreadVanished = "vanished";
+inline constexpr std::string_view kUnreadNoAnswer = "no answer";
+inline constexpr std::string_view kUnreadLeadsBack = "leads back to ";
+inline constexpr std::string_view kUnreadStopped = "not reached before the stop";
+
+// A name made valid UTF-8, each ill-formed part as U+FFFD, as every form but the plain listing
+// shows it (and a reader such as GTK requires of text on the clipboard): the number of bytes it
+// then takes, and those bytes written at `out`, which has room for them; returns the end.
+[[nodiscard]] std::size_t ValidUtf8Size(std::string_view text) noexcept;
+char* CopyValidUtf8(std::string_view text, char* out) noexcept;
 
 // How a form names the state of an item's details: "" when known.
 [[nodiscard]] std::string_view StateText(DetailsState state) noexcept;

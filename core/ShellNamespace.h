@@ -41,6 +41,21 @@ struct ItemRecord {
     std::string_view name;
     std::uint32_t key = 0; // the namespace's own designation of the item's kind
     std::uint8_t flags = 0;
+    // A link that leads back to a folder on its own path, which no walk opens: that folder is
+    // this many levels above the item (1: the folder that holds it). 0: no such link.
+    std::uint16_t leadsBackUp = 0;
+};
+
+// Why the namespace found no items in a folder although it may hold some: it could not read it.
+enum class ReadFailure : std::uint8_t {
+    kNone,     // it was read (and may be empty), or the namespace cannot tell
+    kError,    // opening or reading it failed; `error` says why
+    kVanished, // it is gone since its parent was read
+    kNoAnswer, // its read did not come back (a mount that does not answer)
+};
+struct FolderFailure {
+    ReadFailure what = ReadFailure::kNone;
+    std::uint16_t error = 0; // the system's error number, for kError
 };
 
 // An item handed out by a resolve or a rename; it owns its identifier.
@@ -162,6 +177,12 @@ public:
     [[nodiscard]] virtual bool HasItems(const TShellFolder& item, TShellObjectTypes types) = 0;
     [[nodiscard]] virtual bool CanRename(const TShellFolder& item) = 0;
     [[nodiscard]] virtual bool IsShared(const TShellFolder& item) = 0;
+
+    // Why the last HasItems, HasSubFolders or Enumerate found nothing (answered false, or gave
+    // no enumerator or one that yielded no item): the folder could not be read. kNone when it
+    // was read, also when it is empty. Asked right after such an answer, before any other
+    // question.
+    [[nodiscard]] virtual FolderFailure LastFailure() const { return {}; }
 
     // The folder's own order of two of its items: negative, zero or positive.
     [[nodiscard]] virtual int Compare(const TShellFolder& folder, const TShellFolder& a,

@@ -1,7 +1,9 @@
 // The listing drawn as tree(1) draws it: the root's path on the first line, then each node below
 // the root after the lines of its ancestors ("│   ", or four spaces below a last child) and its
 // own branch ("├── ", "└── " for a last child), then an empty line and the count of folders and
-// files below the root ("1 folder, 2 files"). Names as the pane shows them, valid UTF-8 with no
+// files below the root ("1 folder, 2 files"). A folder that shows nothing because it was not read
+// says why after two spaces, as tree(1) marks one it could not open: "docs  [not read: Permission
+// denied]" (the words of ListingForms.h). Names as the pane shows them, valid UTF-8 with no
 // control character (AppendShownText); LF line ends. An empty tree writes nothing.
 
 #include "FormText.h"
@@ -41,6 +43,12 @@ void Item(FormState& base, const ListedNode& node) {
         state.line.append(node.last ? "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80 "
                                     : "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80 ");
         AppendShownText(state.line, node.text);
+    }
+    // As tree(1) marks a folder it could not open, in our words.
+    if (!node.unread.empty()) {
+        state.line.append("  [not read: ");
+        AppendShownText(state.line, node.unread);
+        state.line.push_back(']');
     }
     state.line.push_back('\n');
     state.Write(state.line);

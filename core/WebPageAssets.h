@@ -16,6 +16,8 @@ namespace ravelmark {
 // answers the search. The two go one after the other into one element: the first opens the
 // function whose scope both share, the second closes it.
 [[nodiscard]] std::string_view WebPageTreeScript() noexcept;
+// How names are shown (bidirectional controls and edge spaces made visible), between the two.
+[[nodiscard]] std::string_view WebPageNamesScript() noexcept;
 [[nodiscard]] std::string_view WebPageSearchScript() noexcept;
 
 } // namespace ravelmark

@@ -21,11 +21,12 @@ constexpr std::uint32_t kBlockNodes = 8192;
 // A script's numbers hold whole numbers exactly up to 2^53; a larger size goes as a string.
 constexpr std::uint64_t kExactInScript = std::uint64_t{1} << 53;
 
-// The flags of a node: its kind, the state of its details, whether a link's target is given.
+// The flags of a node: its kind (three bits: a folder 0, else ItemKind's value), the state of its
+// details (two bits), and whether its size is left out of the totals.
 constexpr unsigned kFlagFolder = 0;
-constexpr unsigned kFlagFile = 1;
-constexpr unsigned kFlagLink = 2;
-constexpr unsigned kFlagStateShift = 2;
+constexpr unsigned kFlagStateShift = 3;
+constexpr unsigned kFlagNotCounted = 1u << 5;
+static_assert(static_cast<unsigned>(ItemKind::kBlockDevice) < 8, "three bits hold a kind");
 static_assert(static_cast<unsigned>(DetailsState::kPending) < 4, "two bits hold a state");
 
 template <typename Number> void AppendNumber(std::string& out, Number value) {
@@ -48,6 +49,7 @@ struct WebPageState final : FormState {
     std::string numbers;
     std::string names;
     std::string targets;
+    std::string unread; // [index in the block, why] for each folder not read
     std::uint32_t nodes = 0;
     std::string block; // reused to write a block out
 
@@ -56,11 +58,12 @@ struct WebPageState final : FormState {
             return;
         block.assign("<script type=\"application/json\" class=\"rm-nodes\">[[");
         block.append(numbers).append("],\"").append(names).append("\",[");
-        block.append(targets).append("]]</script>\n");
+        block.append(targets).append("],[").append(unread).append("]]</script>\n");
         Write(block);
         numbers.clear();
         names.clear();
         targets.clear();
+        unread.clear();
         nodes = 0;
     }
 };
@@ -123,11 +126,12 @@ void Item(FormState& base, const ListedNode& node) {
         out.push_back(',');
         AppendNumber(out, state.listedLocal - LocalSeconds(details.modified, details.utcOffset));
     }
-    const unsigned kind = node.folder                       ? kFlagFolder
-                          : details.kind == ItemKind::kLink ? kFlagLink
-                                                            : kFlagFile;
+    const ItemKind shownKind =
+        known && details.kind != ItemKind::kFolder ? details.kind : ItemKind::kFile;
+    const unsigned kind = node.folder ? kFlagFolder : static_cast<unsigned>(shownKind);
     out.push_back(',');
-    AppendNumber(out, kind | (static_cast<unsigned>(details.state) << kFlagStateShift));
+    AppendNumber(out, kind | (static_cast<unsigned>(details.state) << kFlagStateShift) |
+                          (node.counted ? 0u : kFlagNotCounted));
     // The names are split at line breaks: a name has none, its control bytes being "?".
     AppendPageText(state.names, node.text);
     if (known && !details.target.empty()) {
@@ -139,9 +143,19 @@ void Item(FormState& base, const ListedNode& node) {
         AppendPageTextString(state.targets, details.target);
         state.targets.push_back(']');
     }
+    if (!node.unread.empty()) {
+        if (!state.unread.empty())
+            state.unread.push_back(',');
+        state.unread.push_back('[');
+        AppendNumber(state.unread, state.nodes);
+        state.unread.push_back(',');
+        AppendPageTextString(state.unread, node.unread);
+        state.unread.push_back(']');
+    }
     ++state.nodes;
     if (state.nodes == kBlockNodes ||
-        state.numbers.size() + state.names.size() + state.targets.size() >= kBlockBytes)
+        state.numbers.size() + state.names.size() + state.targets.size() + state.unread.size() >=
+            kBlockBytes)
         state.WriteBlock();
 }
 
@@ -159,8 +173,11 @@ void End(FormState& base, const ListingTotals& totals) {
     AppendNumber(out, totals.bytes);
     out.append("\",\"unknown\":");
     AppendNumber(out, totals.unknown);
+    out.append(",\"unread\":");
+    AppendNumber(out, totals.unread);
     out.append("}</script>\n<script>");
     out.append(WebPageTreeScript());
+    out.append(WebPageNamesScript());
     out.append(WebPageSearchScript());
     out.append("</script>\n</body>\n</html>\n");
     state.Write(out);

@@ -3,12 +3,15 @@
 // and the tree; the search is the second part (WebPageSearch.cpp), in the same function. Every
 // name reaches the page through textContent alone: the data is never markup.
 //
-// A block is [numbers, names, targets]: four numbers a node (level, size, age, flags), the
-// nodes' names one a line, and [index in the block, text] for each link whose target is given.
+// A block is [numbers, names, targets, unread]: four numbers a node (level, size, age, flags),
+// the nodes' names one a line, [index in the block, text] for each link whose target is given,
+// and [index in the block, why] for each folder that shows nothing because it was not read.
 // The size is a string of digits past 2^53; the age is the seconds from the item's change to
-// the listing, both as wall-clock times; flags & 3 is the kind (0 folder, 1 file, 2 link) and
-// (flags >> 2) & 3 the state of the details (0 known). The names are kept as one string, never
-// split: a name is cut out of it when drawn, and the search runs over it whole.
+// the listing, both as wall-clock times; flags & 7 is the kind (0 folder, 1 file, 2 link, 3 named
+// pipe, 4 socket, 5 character device, 6 block device), (flags >> 3) & 3 the state of the details
+// (0 known), and flags & 32 marks a size left out of the totals (a file counted under another
+// name, or below a folder counted where it was reached first). The names are kept as one string,
+// never split: a name is cut out of it when drawn, and the search runs over it whole.
 //
 // Only ASCII here: the few signs the page shows are \u escapes.
 
@@ -38,7 +41,7 @@ const totals = readJson(document.getElementById('rm-totals'));
 let blocks = Array.from(document.querySelectorAll('script.rm-nodes'), readJson);
 const readable = blocks.every(function (block) {
   return Array.isArray(block) && Array.isArray(block[0]) && typeof block[1] === 'string' &&
-    Array.isArray(block[2]);
+    Array.isArray(block[2]) && Array.isArray(block[3]);
 });
 if (!readable) blocks = [];
 
@@ -53,10 +56,12 @@ const end = new Uint32Array(n);     // the index after the last node below
 const below = new Float64Array(n);  // the known sizes of every node below
 const exactSize = new Map();        // node -> its digits, for a size past 2^53
 const targets = new Map();          // node -> its link's target
+const unread = new Map();           // folder -> why it was not read
 {
   let i = 0;
-  for (const [numbers, , pairs] of blocks) {
+  for (const [numbers, , pairs, notRead] of blocks) {
     for (const [k, text] of pairs) targets.set(i + k, text);
+    for (const [k, text] of notRead) unread.set(i + k, text);
     for (let k = 0; k < numbers.length; k += 4, i++) {
       level[i] = numbers[k];
       const bytes = numbers[k + 1];
@@ -73,7 +78,7 @@ const targets = new Map();          // node -> its link's target
     open.push(i);
   }
   while (open.length > 0) end[open.pop()] = n;
-  for (i = n - 1; i > 0; i--) below[parent[i]] += below[i] + size[i];
+  for (i = n - 1; i > 0; i--) below[parent[i]] += below[i] + (flags[i] & 32 ? 0 : size[i]);
 }
 // Where each name starts in `names`, one a line.
 function lineStarts(text) {
@@ -91,56 +96,32 @@ const nameStarts = lineStarts(names);
 blocks = null;
 
 function nameOf(i) { return names.slice(nameStarts[i], nameStarts[i + 1] - 1); }
-function kindOf(i) { return flags[i] & 3; }
-function stateOf(i) { return (flags[i] >> 2) & 3; }
+function kindOf(i) { return flags[i] & 7; }
+function stateOf(i) { return (flags[i] >> 3) & 3; }
+const SPECIAL_KINDS = ['', '', '', 'named pipe', 'socket', 'character device', 'block device'];
 function targetOf(i) { const target = targets.get(i); return target === undefined ? null : target; }
+function unreadOf(i) { const why = unread.get(i); return why === undefined ? null : why; }
 function hasNodesBelow(i) { return end[i] > i + 1; }
 function stateName(state) {
   return Array.isArray(head.states) && typeof head.states[state] === 'string'
     ? head.states[state] : '';
 }
 
-function grouped(number) {
-  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-}
-function sizeText(bytes) {
-  if (bytes < 1024) return bytes + ' B';
-  const units = ['KiB', 'MiB', 'GiB', 'TiB', 'PiB', 'EiB'];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit++; }
-  const digits = value < 10 ? value.toFixed(2) : value < 100 ? value.toFixed(1) : value.toFixed(0);
-  return digits + ' ' + units[unit];
-}
-function two(number) { return number < 10 ? '0' + number : String(number); }
-// The wall-clock time where the item was changed, written as UTC so that the reader's own
-// time zone does not move it.
-function dateText(localSeconds) {
-  const date = new Date(localSeconds * 1000);
-  if (isNaN(date.getTime())) return '';
-  const year = date.getUTCFullYear();
-  const yearText = (year < 0 ? '-' : '') + String(Math.abs(year)).padStart(4, '0');
-  return yearText + '-' + two(date.getUTCMonth() + 1) + '-' + two(date.getUTCDate()) + ' ' +
-    two(date.getUTCHours()) + ':' + two(date.getUTCMinutes()) + ':' + two(date.getUTCSeconds());
-}
-function offsetText(seconds) {
-  const minutes = Math.floor(Math.abs(seconds) / 60);
-  return (seconds < 0 ? '-' : '+') + two(Math.floor(minutes / 60)) + ':' + two(minutes % 60);
-}
-function itemsText(count) { return count === 1 ? '1 item' : grouped(count) + ' items'; }
-function bytesText(count) { return Number(count) === 1 ? '1 byte' : grouped(count) + ' bytes'; }
-
-function cell(className, text) {
-  const span = document.createElement('span');
-  span.className = className;
-  span.textContent = text;
-  return span;
+// Why a folder shows nothing, after its name, in the tree and in the search's results alike.
+function appendUnread(parentElement, i) {
+  const why = unreadOf(i);
+  if (why !== null) parentElement.appendChild(cell('unread', '[not read: ' + why + ']'));
 }
 // The size and date cells of a node, in the tree and in the search's results alike: a folder
 // shows the total of the items below it.
 function appendDetails(row, i) {
   const state = stateOf(i);
-  if (kindOf(i) === 0) {
+  const why = unreadOf(i);
+  if (kindOf(i) === 0 && why !== null) {
+    // Not read: no count and no total, which would tell an empty folder.
+    row.appendChild(cell('items', ''));
+    row.appendChild(cell('size', ''));
+  } else if (kindOf(i) === 0) {
     const count = end[i] - i - 1;
     const items = cell('items', grouped(count));
     items.title = itemsText(count) + ' below';
@@ -162,14 +143,17 @@ function appendDetails(row, i) {
 {
   const root = typeof head.root === 'string' ? head.root : '';
   const title = root.replace(/\/+$/, '').split('/').pop() || root || 'Folder listing';
-  document.getElementById('rm-title').textContent = title;
+  const heading = document.getElementById('rm-title');
+  heading.textContent = '';
+  heading.appendChild(nameCell('', title));
   document.title = title + ' \u2014 folder listing';
   const facts = document.getElementById('rm-facts');
   const fact = function (term, value) {
     const dt = document.createElement('dt');
     dt.textContent = term;
     const dd = document.createElement('dd');
-    dd.textContent = value;
+    if (term === 'Folder') dd.appendChild(nameCell('', value));
+    else dd.textContent = value;
     facts.append(dt, dd);
   };
   fact('Folder', root);
@@ -182,6 +166,9 @@ function appendDetails(row, i) {
     fact('Size', sizeText(Number(totals.bytes)) + ' (' + bytesText(totals.bytes) + ')');
     if (totals.unknown > 0)
       fact('Without details', itemsText(totals.unknown) + ' whose size and date were not read');
+    if (totals.unread > 0)
+      fact('Not read', (totals.unread === 1 ? '1 folder' : grouped(totals.unread) + ' folders') +
+        ' that could not be read');
   }
 }
 
@@ -215,9 +202,15 @@ function makeRow(i) {
   } else {
     name.appendChild(cell('spacer', ''));
   }
-  name.appendChild(cell('label', nameOf(i)));
+  name.appendChild(nameCell('label', nameOf(i)));
   const target = targetOf(i);
-  if (target !== null) name.appendChild(cell('target', '\u2192 ' + target));
+  if (target !== null) {
+    const shown = cell('target', '\u2192 ');
+    shown.appendChild(nameCell('', target));
+    name.appendChild(shown);
+  }
+  if (SPECIAL_KINDS[kind]) name.appendChild(cell('kind', '(' + SPECIAL_KINDS[kind] + ')'));
+  appendUnread(name, i);
   row.appendChild(name);
   appendDetails(row, i);
   item.appendChild(row);

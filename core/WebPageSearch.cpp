@@ -1,5 +1,6 @@
-// The web page's script, its second part, in the function the first part opened
-// (WebPageScript.cpp): the search box. The names are searched lower-cased, as one string.
+// The web page's script, its last part, in the function the first part opened
+// (WebPageScript.cpp): the search box. The names are searched folded, as one string: letter case,
+// compatibility forms, accents and other combining marks make no difference.
 //
 // Only ASCII here: the few signs the page shows are \u escapes.
 
@@ -11,14 +12,21 @@ namespace {
 
 constexpr std::string_view kScript = R"script(
 // --- The search ---
-// The names lower-cased, one a line in one string: a search is a run of indexOf over it.
+// A text as the search compares it: case folded (upper, then lower: "\u00df" is "ss", "\u0130"
+// "i" and a combining dot), then compatibility forms and composed characters taken apart (NFKD:
+// "\ufb00" is "ff", "\u00e9" is "e" and a combining acute) and every combining mark dropped
+// (accents, that dot). A line break stays one, so the names keep one a line.
+function folded(text) {
+  return text.toUpperCase().toLowerCase().normalize('NFKD').replace(/\p{M}/gu, '');
+}
+// The names folded, one a line in one string: a search is a run of indexOf over it.
 let lowerNames = null;
 let lowerStarts = null;  // where node i's name starts in `lowerNames`
 function buildIndex() {
   if (lowerNames !== null) return;
-  lowerNames = names.toLowerCase();
-  // Lower-casing lengthens a few characters, and shortens none.
-  lowerStarts = lowerNames.length === names.length ? nameStarts : lineStarts(lowerNames);
+  lowerNames = folded(names);
+  // Folding lengthens some names and shortens others: where each starts is found anew.
+  lowerStarts = lowerNames === names ? nameStarts : lineStarts(lowerNames);
 }
 function nodeAt(position) {
   let low = 0;
@@ -29,10 +37,16 @@ function nodeAt(position) {
   }
   return low;
 }
-function pathOf(i) {
+// Node i's path below the root, each name shown on its own (nameCell), "/" between them.
+function pathCell(i) {
   const parts = [];
   for (let j = i; j > 0; j = parent[j]) parts.push(nameOf(j));
-  return parts.reverse().join('/');
+  const path = cell('path', '');
+  parts.reverse().forEach(function (part, k) {
+    if (k > 0) path.append('/');
+    path.appendChild(nameCell('', part));
+  });
+  return path;
 }
 
 const input = document.getElementById('rm-search');
@@ -40,7 +54,7 @@ const countLine = document.getElementById('rm-count');
 const results = document.getElementById('rm-results');
 
 function search() {
-  const query = input.value.toLowerCase();
+  const query = folded(input.value);
   results.textContent = '';
   if (query === '') {
     countLine.textContent = '';
@@ -68,7 +82,8 @@ function search() {
     const entry = document.createElement('li');
     entry.tabIndex = 0;
     entry.rmNode = i;
-    entry.appendChild(cell('path', pathOf(i)));
+    entry.appendChild(pathCell(i));
+    appendUnread(entry, i);
     appendDetails(entry, i);
     fragment.appendChild(entry);
   }

@@ -55,7 +55,10 @@ h1 { font-size: 1.3rem; margin: 0 0 .5rem; overflow-wrap: anywhere; }
 .toggle[aria-expanded="true"]::before { content: "\25BE"; }
 .folder > .row .label { font-weight: 600; }
 .link > .row .label { font-style: italic; }
-.target { color: var(--dim); margin-left: .5em; }
+.target, .unread, .kind { color: var(--dim); margin-left: .5em; }
+.unread { font-style: italic; }
+.mark { font-size: .75em; color: var(--dim); border: 1px solid var(--line); border-radius: 2px;
+        padding: 0 .15em; margin: 0 .05em; font-style: normal; }
 .more { padding: .2rem 0; }
 .more button { font: inherit; color: var(--accent); background: none; border: 0; padding: 0;
                cursor: pointer; text-decoration: underline; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ ItemDetails Ask(int dir, const Item& item) {
     ItemDetails d;
     struct statx stx {};
     if (::statx(dir, item.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0) {
+                STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_NLINK, &stx) != 0) {
         d.state = errno == ENOENT || errno == ENOTDIR ? DetailsState::kVanished
                                                      : DetailsState::kUnreadable;
         d.kind = KindSeen(item);
@@ -79,16 +80,47 @@ ItemDetails Ask(int dir, const Item& item) {
     d.size = stx.stx_size;
     d.modified = stx.stx_mtime.tv_sec;
     d.modifiedNanos = stx.stx_mtime.tv_nsec;
-    if (S_ISLNK(stx.stx_mode)) {
+    d.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    d.inode = stx.stx_ino;
+    d.links = stx.stx_nlink;
+    switch (stx.stx_mode & S_IFMT) {
+    case S_IFLNK: {
         d.kind = item.folder ? ItemKind::kFolder : ItemKind::kLink;
-        if (item.folder) {
-            std::string target(4096, '\0');
-            const ssize_t n = ::readlinkat(dir, item.name.c_str(), target.data(), target.size());
-            target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-            d.target = std::move(target);
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlinkat(dir, item.name.c_str(), target.data(), target.size());
+        target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        d.target = std::move(target);
+        // A followed link is known by the folder it leads to, so that a folder reached twice
+        // is counted once; not known when it cannot be looked at now.
+        d.device = 0;
+        d.inode = 0;
+        struct statx to {};
+        if (item.folder &&
+            ::statx(dir, item.name.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &to) == 0 &&
+            S_ISDIR(to.stx_mode)) {
+            d.device = makedev(to.stx_dev_major, to.stx_dev_minor);
+            d.inode = to.stx_ino;
         }
-    } else {
-        d.kind = S_ISDIR(stx.stx_mode) ? ItemKind::kFolder : ItemKind::kFile;
+        break;
+    }
+    case S_IFDIR:
+        d.kind = ItemKind::kFolder;
+        break;
+    case S_IFIFO:
+        d.kind = ItemKind::kFifo;
+        break;
+    case S_IFSOCK:
+        d.kind = ItemKind::kSocket;
+        break;
+    case S_IFCHR:
+        d.kind = ItemKind::kCharDevice;
+        break;
+    case S_IFBLK:
+        d.kind = ItemKind::kBlockDevice;
+        break;
+    default:
+        d.kind = ItemKind::kFile;
+        break;
     }
     return d;
 }

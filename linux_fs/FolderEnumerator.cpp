@@ -1,5 +1,7 @@
 #include "FolderEnumerator.h"
 
+#include <algorithm>
+
 namespace ravelmark {
 
 FolderEnumerator::FolderEnumerator(std::unique_ptr<FolderListing> listing, TShellObjectTypes types,
@@ -24,9 +26,13 @@ bool FolderEnumerator::Next(ItemRecord& out) {
     if ((entry.link & FolderReading::kLinkUnresolved) != 0)
         flags |= lfUnresolved;
     // Only a link can close a circle: a real directory has one parent.
-    if (item.target != nullptr && listing_->OnAncestorPath(*item.target))
+    std::size_t up = 0;
+    if (item.target != nullptr)
+        up = listing_->LevelsAbove(*item.target);
+    if (up != 0)
         flags |= lfLoopCut;
-    out = {item.name, lkEntry, flags};
+    out = {item.name, lkEntry, flags,
+           static_cast<std::uint16_t>(std::min<std::size_t>(up, 0xFFFF))};
     return true;
 }
 

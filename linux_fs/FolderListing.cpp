@@ -28,6 +28,15 @@ bool FolderListing::OnAncestorPath(posix::DevIno dir) const noexcept {
            std::find(ancestors_->begin(), ancestors_->end(), dir) != ancestors_->end();
 }
 
+std::size_t FolderListing::LevelsAbove(posix::DevIno dir) const noexcept {
+    if (!ancestors_)
+        return 0;
+    // The folder itself is the last of its ancestors; the nearest match counts.
+    const auto found = std::find(ancestors_->rbegin(), ancestors_->rend(), dir);
+    return found == ancestors_->rend() ? 0
+                                       : static_cast<std::size_t>(found - ancestors_->rbegin()) + 1;
+}
+
 std::int64_t FolderListing::IndexOfLast(const TShellFolder& item) const noexcept {
     if (next_ == 0 || lastName_.data() == nullptr || item.Parent() != folder_ ||
         item.RelativeId() != lastName_)

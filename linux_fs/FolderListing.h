@@ -57,6 +57,9 @@ public:
     [[nodiscard]] bool AncestorsKnown() const noexcept { return ancestors_.has_value(); }
     void SetAncestors(std::vector<posix::DevIno> ancestors) { ancestors_ = std::move(ancestors); }
     [[nodiscard]] bool OnAncestorPath(posix::DevIno dir) const noexcept;
+    // How many levels above the folder's entries `dir` is (1: the folder itself); 0 when it is
+    // not on the path.
+    [[nodiscard]] std::size_t LevelsAbove(posix::DevIno dir) const noexcept;
     [[nodiscard]] const std::vector<posix::DevIno>& Ancestors() const { return *ancestors_; }
 
 private:

@@ -80,7 +80,11 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
             if (ancestors == nullptr || Contains(*ancestors, *target))
                 continue;
             fd = posix::OpenDirectoryAt(dirFd, name.c_str(), true);
-            if (!fd.Valid() || !IdentityOfFd(fd.Get(), opened) || Contains(*ancestors, opened) ||
+            if (!fd.Valid()) {
+                peek.error = errno;
+                continue;
+            }
+            if (!IdentityOfFd(fd.Get(), opened) || Contains(*ancestors, opened) ||
                 EntersKernelFileSystem(fd.Get(), dirDev))
                 continue;
             local = posix::OnLocalFileSystem(fd.Get());
@@ -93,8 +97,10 @@ void PeekSubFolders(const FolderReading& reading, const std::vector<posix::DevIn
                 peek.known = false;
                 continue;
             }
-            if (!fd.Valid())
+            if (!fd.Valid()) {
+                peek.error = errno;
                 continue;
+            }
         }
         FolderReading sub;
         if (ReadWholeFolder(fd.Get(), buffer, keptLimit, sub, LinkLookup::kWithinMount)) {
@@ -140,11 +146,14 @@ posix::UniqueFd OpenPlace(const FolderPlace& place) {
     else if (!place.path.empty())
         fd = posix::OpenDirectory(place.path, place.follow);
     if (!fd.Valid())
-        return {};
-    // The parent's device is looked up only for a folder on a kernel file system.
+        return {}; // errno says why
+    // The parent's device is looked up only for a folder on a kernel file system. What is not
+    // entered is a folder without items, not one that failed: errno 0, as after a loop.
     if (place.below && posix::OnKernelFileSystem(fd.Get()) &&
-        DeviceOf(fd.Get()) != DeviceOfPlaceParent(place))
+        DeviceOf(fd.Get()) != DeviceOfPlaceParent(place)) {
+        errno = 0;
         return {};
+    }
     if (!place.link)
         return fd;
     // Checked on the opened directory itself, so that the answer holds for what is read. The
@@ -162,9 +171,9 @@ posix::UniqueFd OpenPlace(const FolderPlace& place) {
         if (place.parentFd && IdentityOfFd(place.parentFd->Get(), parent))
             above.push_back(parent);
     }
+    errno = 0;
     return Contains(above, target) ? posix::UniqueFd() : std::move(fd);
 }
-
 
 // Lists a folder: over `kept`, or over the folder at `place`, opened and read whole however
 // large (only a folder with more than 4 GB of names, past what a reading's offsets reach, would
@@ -179,8 +188,10 @@ void ListFolder(std::optional<FolderReading> kept, const FolderPlace& place,
         reading = std::move(*kept);
     if (!wasKept || (!reading.fd && reading.HasSubFolderEntry())) {
         posix::UniqueFd fd = OpenPlace(place);
-        if (!wasKept && !fd.Valid())
+        if (!wasKept && !fd.Valid()) {
+            outcome.error = errno;
             return;
+        }
         const LinkLookup links =
             place.linksWithinMount ? LinkLookup::kWithinMountElseFolder : LinkLookup::kAnywhere;
         if (!wasKept && !ReadWholeFolder(fd.Get(), buffer, std::numeric_limits<std::size_t>::max(),

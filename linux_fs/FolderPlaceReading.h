@@ -19,6 +19,7 @@ namespace ravelmark {
 // What one listing's read brings back to the walk.
 struct ListOutcome {
     bool listed = false; // false: nothing to list
+    int error = 0;       // the folder could not be opened or read: why (an errno value)
     FolderReading reading;
     std::optional<std::vector<posix::DevIno>> ancestors;
     std::vector<FolderPeek> peeks;
@@ -27,8 +28,9 @@ struct ListOutcome {
     std::vector<std::pair<std::size_t, std::string>> deferred; // place in peeks, name
 };
 
-// Opens the folder at `place`. Invalid when it cannot be opened, when it is a link that leads
-// back onto its own path, or when it enters a kernel file system below the walk's root.
+// Opens the folder at `place`. Invalid when it cannot be opened (errno says why), when it is a
+// link that leads back onto its own path, or when it enters a kernel file system below the walk's
+// root (errno 0: no failure, a folder without items).
 [[nodiscard]] posix::UniqueFd OpenPlace(const FolderPlace& place);
 
 // Lists a folder: over `kept`, or over the folder at `place`, opened and read whole however

@@ -76,6 +76,7 @@ std::unique_ptr<FolderListing> FolderReader::ListAhead(const TShellFolder& folde
                                                        std::shared_ptr<AheadFolder> ahead,
                                                        TShellObjectTypes types) {
     if (!ahead->opened || !ahead->whole) {
+        lastError_ = ahead->error;
         ahead_->Done(*ahead);
         return nullptr;
     }
@@ -105,9 +106,10 @@ std::optional<bool> FolderReader::AheadHasItems(const TShellFolder& item, TShell
     if (!child)
         return std::nullopt;
     std::optional<bool> any;
-    if (!child->opened)
+    if (!child->opened) {
         any = false;
-    else if (child->whole)
+        lastError_ = child->error;
+    } else if (child->whole)
         any = child->reading.HasItems(types);
     else if (types == ahead_->Types())
         any = child->anyListed;
@@ -156,13 +158,17 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
         auto deferred = std::make_shared<std::vector<std::pair<std::size_t, std::string>>>(
             std::move(outcome->deferred));
         auto answers = std::make_shared<std::vector<std::pair<bool, bool>>>(deferred->size());
-        Read([deferred, answers, dir = outcome->reading.fd, types](std::span<std::byte> buffer) {
+        auto errors = std::make_shared<std::vector<int>>(deferred->size());
+        Read([deferred, answers, errors, dir = outcome->reading.fd,
+              types](std::span<std::byte> buffer) {
             for (std::size_t i = 0; i < deferred->size(); ++i) {
                 // Opened on the walk's thread below its folder a moment ago: the same mount.
                 const posix::UniqueFd fd =
                     posix::OpenDirectoryAt(dir->Get(), (*deferred)[i].second.c_str(), false);
-                if (!fd.Valid())
+                if (!fd.Valid()) {
+                    (*errors)[i] = errno;
                     continue;
+                }
                 const bool listed = ProbeFolder(fd.Get(), buffer, types);
                 bool subFolders = listed;
                 if (types != otFolders)
@@ -176,10 +182,13 @@ std::unique_ptr<FolderListing> FolderReader::List(const TShellFolder& folder,
             peek.known = true;
             peek.anyListed = (*answers)[i].first;
             peek.anyFolders = (*answers)[i].second;
+            peek.error = (*errors)[i];
         }
     }
-    if (!outcome->listed)
+    if (!outcome->listed) {
+        lastError_ = outcome->error;
         return nullptr;
+    }
     std::unique_ptr<FolderListing> listing(new FolderListing(
         this, folder, std::move(outcome->reading), std::move(outcome->peeks), types));
     if (outcome->ancestors)
@@ -268,7 +277,10 @@ std::optional<bool> FolderReader::KnownHasItems(const TShellFolder& item, TShell
     if (FolderListing* parent = ListingOf(item.Parent())) {
         if (FolderPeek* peek = parent->PeekFor(item); peek != nullptr && peek->known) {
             std::optional<bool> any;
-            if (peek->reading) {
+            if (peek->error != 0) {
+                any = false;
+                lastError_ = peek->error;
+            } else if (peek->reading) {
                 any = peek->reading->HasItems(types);
                 Keep(item, std::move(*peek->reading));
                 peek->reading.reset();
@@ -287,12 +299,16 @@ std::optional<bool> FolderReader::KnownHasItems(const TShellFolder& item, TShell
 }
 
 bool FolderReader::HasItems(const FolderPlace& place, TShellObjectTypes types) {
-    auto any = std::make_shared<bool>(false);
+    auto any = std::make_shared<std::pair<bool, int>>(false, 0);
     Read([any, place, types](std::span<std::byte> buffer) {
         const posix::UniqueFd fd = OpenPlace(place);
-        *any = fd.Valid() && ProbeFolder(fd.Get(), buffer, types);
+        if (!fd.Valid())
+            any->second = errno;
+        else
+            any->first = ProbeFolder(fd.Get(), buffer, types);
     });
-    return *any;
+    lastError_ = any->second;
+    return any->first;
 }
 
 void FolderReader::Keep(const TShellFolder& item, FolderReading&& reading) {

@@ -116,6 +116,11 @@ public:
     // The walk is over: drops everything kept. A read in flight is not waited for.
     void Clear();
 
+    // Why the last List, HasItems or KnownHasItems that found nothing could not read the
+    // folder, as an errno value; 0 when it was read (or not known). ClearLastError before each.
+    [[nodiscard]] int LastError() const noexcept { return lastError_; }
+    void ClearLastError() noexcept { lastError_ = 0; }
+
     // Reads abandoned so far (each left a thread behind).
     [[nodiscard]] std::size_t Abandoned() const noexcept { return thread_.Abandoned(); }
 
@@ -180,6 +185,7 @@ private:
     std::unordered_map<const char*, Awaiting> awaiting_;
     std::size_t awaitingBytes_ = 0;
     std::function<void()> poll_;
+    int lastError_ = 0;
     // Folders being listed (normally one); their descriptors serve their children.
     std::vector<FolderListing*> listings_;
     // Folders whose listing ended lately, still open: a walk lists their sub-folders next, which

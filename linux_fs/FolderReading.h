@@ -82,6 +82,7 @@ struct FolderPeek {
     bool known = false;      // answered (false: asked later on its own)
     bool anyListed = false;  // has an item of the listing's types
     bool anyFolders = false; // has a sub-folder that is not hidden
+    int error = 0;           // it could not be opened or read: why (an errno value)
     std::optional<FolderReading> reading;
 };
 

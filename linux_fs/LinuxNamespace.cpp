@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace ravelmark {
 
@@ -138,6 +139,7 @@ const Drive* LinuxNamespace::FindDrive(std::string_view mountPoint) const noexce
 
 std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& folder,
                                                           TShellObjectTypes types) {
+    reader_.ClearLastError();
     switch (folder.Key()) {
     case lkComputer:
     case lkNetwork: {
@@ -173,6 +175,8 @@ std::unique_ptr<ItemEnumerator> LinuxNamespace::Enumerate(const TShellFolder& fo
         // No trash directory yet is an empty trash, not a failure.
         std::unique_ptr<FolderListing> listing =
             reader_.List(folder, std::nullopt, PlaceAt(trashFiles_), types);
+        if (reader_.LastError() == ENOENT)
+            reader_.ClearLastError();
         return std::make_unique<FolderEnumerator>(
             listing ? std::move(listing) : FolderReader::Empty(folder), types);
     }
@@ -194,6 +198,7 @@ bool LinuxNamespace::HasSubFolders(const TShellFolder& item) {
 }
 
 bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types) {
+    reader_.ClearLastError();
     switch (item.Key()) {
     case lkComputer:
     case lkNetwork: {
@@ -211,6 +216,8 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
     case lkTrash: {
         bool any = true; // not known yet after the wait: the user may open it and see
         (void)Patiently([&] { any = reader_.HasItems(PlaceAt(trashFiles_), types); });
+        if (reader_.LastError() == ENOENT)
+            reader_.ClearLastError();
         return any;
     }
     default: {
@@ -235,6 +242,16 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
         return any;
     }
     }
+}
+
+FolderFailure LinuxNamespace::LastFailure() const {
+    const int error = reader_.LastError();
+    if (error == 0)
+        return {};
+    // Gone since its parent was read, or replaced by something that is no folder.
+    if (error == ENOENT || error == ENOTDIR)
+        return {ReadFailure::kVanished, 0};
+    return {ReadFailure::kError, static_cast<std::uint16_t>(error)};
 }
 
 bool LinuxNamespace::Patiently(const std::function<void()>& read) {

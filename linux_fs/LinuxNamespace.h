@@ -93,6 +93,7 @@ public:
     void GetName(const TShellFolder& item, NameKind kind, std::string& out) override;
     [[nodiscard]] bool HasSubFolders(const TShellFolder& item) override;
     [[nodiscard]] bool HasItems(const TShellFolder& item, TShellObjectTypes types) override;
+    [[nodiscard]] FolderFailure LastFailure() const override;
     [[nodiscard]] bool CanRename(const TShellFolder& item) override;
     [[nodiscard]] bool IsShared(const TShellFolder& item) override;
     [[nodiscard]] int Compare(const TShellFolder& folder, const TShellFolder& a,

@@ -48,14 +48,15 @@ std::vector<InterruptedSave> SaveListingFile(const std::string& path,
     return save.Commit();
 }
 
-void WriteListingForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
-                      const DetailsSource& details, const FormSink& sink) {
+ListingTotals WriteListingForm(const FolderTree& tree, ListingForm form,
+                               const ListingContext& context, const DetailsSource& details,
+                               const FormSink& sink) {
     if (form == ListingForm::kText) {
         // The plain listing reads nothing more.
         WriteListing(tree, [&](std::string_view line) { sink(line); });
-        return;
+        return {};
     }
-    WriteForm(tree, form, context, details, sink);
+    return WriteForm(tree, form, context, details, sink);
 }
 
 } // namespace ravelmark

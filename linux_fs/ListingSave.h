@@ -52,8 +52,10 @@ std::vector<InterruptedSave> SaveListingFile(const std::string& path, const std:
                      FileCalls& calls = FileCalls::System());
 
 // Writes the tree in `form` to a sink: the plain listing line by line, any other form through
-// its writer (asking `details` for sizes and dates where the form shows them).
-void WriteListingForm(const FolderTree& tree, ListingForm form, const ListingContext& context,
-                      const DetailsSource& details, const FormSink& sink);
+// its writer (asking `details` for sizes and dates where the form shows them). Gives what the
+// form counted (nothing for the plain listing).
+ListingTotals WriteListingForm(const FolderTree& tree, ListingForm form,
+                               const ListingContext& context, const DetailsSource& details,
+                               const FormSink& sink);
 
 } // namespace ravelmark

@@ -120,6 +120,7 @@ void Store(const PoolPtr& pool, const Job& job, Outcome&& out) {
     folder.opened = out.opened;
     folder.whole = out.whole;
     folder.anyListed = out.anyListed;
+    folder.error = out.error;
     folder.reading = std::move(out.reading);
     folder.ancestors = std::move(out.ancestors);
     folder.local = out.local;

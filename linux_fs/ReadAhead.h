@@ -52,6 +52,7 @@ struct AheadFolder {
     bool opened = false; // could be opened and may be listed (false: it has no items)
     bool whole = false;  // `reading` holds it; else only `anyListed` is known
     bool anyListed = false;
+    int error = 0; // not opened: why (an errno value; 0 for a loop or a kernel file system)
     FolderReading reading;
     // The folders on its path, itself last: the links it holds are checked against them.
     std::shared_ptr<const std::vector<posix::DevIno>> ancestors;

@@ -61,6 +61,7 @@ struct Outcome {
     bool opened = false;
     bool whole = false;
     bool anyListed = false;
+    int error = 0; // not opened: why
     FolderReading reading;
     std::shared_ptr<const std::vector<posix::DevIno>> ancestors;
     SharedFd fd; // kept when its sub-folders are to be read

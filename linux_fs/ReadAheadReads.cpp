@@ -143,8 +143,10 @@ Outcome Read(const ReadAhead::Pool& pool, const Job& job, std::span<std::byte> b
     else
         fd = posix::OpenDirectory(folder.path, job.link);
     struct stat st {};
-    if (!fd.Valid() || !Identify(fd.Get(), st))
+    if (!fd.Valid() || !Identify(fd.Get(), st)) {
+        out.error = errno;
         return out;
+    }
     out.dev = st.st_dev;
     if (start) {
         struct stat parent {};

@@ -195,6 +195,81 @@ TEST_F(ListSaveTest, TheFileTypeChosenDecidesTheFormAndTheExtension) {
                                                  "tree.json", "page.html", "back.txt"}));
 }
 
+// After a save with sizes and dates the closing box adds how many folders could not be read (a
+// link back up; not deep/, kept closed by the depth) and how many items have no size or date
+// (one removed since the drop); the plain listing's box and bytes stay as they were.
+TEST_F(ListSaveTest, TheClosingBoxTellsWhatASaveWithDetailsLacks) {
+    const std::string project = desktop + "/Project";
+    fs::create_symlink("..", project + "/docs/up");
+    Drop(FindNode(Form1->tv1, {"Project"}));
+    fs::remove(project + "/b.txt");
+    const struct {
+        int row;
+        const char* typed;
+        const char* box;
+    } cases[] = {
+        {4, "table", " saved. 1 folder could not be read. 1 item has no size or date."},
+        {5, "record", " saved. 1 folder could not be read. 1 item has no size or date."},
+        {0, "plain", " saved."},
+    };
+    for (const auto& c : cases) {
+        user.typeRows.push_back(c.row);
+        user.typed.push_back({Out(c.typed)});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes_.boxes.clear();
+        ClickSave();
+        ASSERT_EQ(boxes_.boxes.size(), 1u);
+        const std::string extension = c.row == 4 ? ".csv" : c.row == 5 ? ".json" : ".txt";
+        EXPECT_EQ(boxes_.boxes[0].text, Out(c.typed + extension) + QString::fromUtf8(c.box));
+    }
+    EXPECT_EQ(ReadBytes(out + "/plain.txt"), "Project\r\n\tdocs\r\n\t\tup\r\n\t\treadme.txt\r\n"
+                                             "\tsrc\r\n\t\tdeep\r\n\t\tmain.cpp\r\n\tb.txt\r\n");
+    EXPECT_NE(ReadBytes(out + "/table.csv").find("\r\ndocs/up,2,folder,"), std::string::npos);
+}
+
+// After a Cancel the dialog shows the type of the last confirmed save, whatever was chosen in the
+// cancelled one, and a name typed without an extension gets that shown type's suffix and form:
+// the two always agree.
+TEST_F(ListSaveTest, AfterACancelTheShownTypeGivesTheSuffixAndTheForm) {
+    struct Case {
+        int row; // -1: the type shown is kept
+        const char* typed;
+        const char* saved;  // empty: cancelled
+        const char* starts; // how the file begins
+        const char* shown;  // the type shown at this opening
+    };
+    const Case cases[] = {
+        {2, "notes", "notes.md", "- Project/\n", "Text file {*.txt)"},
+        {4, "", "", "", "Markdown (*.md)"}, // CSV chosen, then cancelled
+        {-1, "kept", "kept.md", "- Project/\n", "Markdown (*.md)"},
+        {5, "", "", "", "Markdown (*.md)"}, // JSON chosen, then cancelled
+        {3, "", "", "", "Markdown (*.md)"}, // the web page, cancelled again
+        {-1, "again", "again.md", "- Project/\n", "Markdown (*.md)"},
+        {4, "table", "table.csv", "path,", "Markdown (*.md)"},
+        {0, "", "", "", "Table for spreadsheets (*.csv)"}, // the plain listing, cancelled
+        {-1, "rows", "rows.csv", "path,", "Table for spreadsheets (*.csv)"},
+    };
+    for (const Case& c : cases) {
+        user.typeRows.push_back(c.row);
+        user.typed.push_back(*c.typed ? std::vector<QString>{Out(c.typed)}
+                                      : std::vector<QString>{});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClickSave();
+        ASSERT_FALSE(user.shownTypes.empty());
+        EXPECT_EQ(user.shownTypes.back(), QString::fromUtf8(c.shown));
+        if (!*c.saved)
+            continue;
+        const std::string file = ReadBytes(out + "/" + c.saved);
+        EXPECT_TRUE(file.starts_with(c.starts)) << file.substr(0, 80);
+    }
+    EXPECT_EQ(OutFiles(),
+              (std::set<std::string>{"notes.md", "kept.md", "again.md", "table.csv", "rows.csv"}));
+}
+
 // A name holding a wildcard is a pattern, never the chosen file: the dialog stays open until a
 // real name is typed.
 TEST_F(ListSaveTest, ANameWithAWildcardIsNeverChosen) {
@@ -392,21 +467,27 @@ TEST_F(ListSaveTest, CopyListPutsThePaneOnTheClipboardAsTextAndAsNestedLists) {
 
 // The clipboard holds the pane as it was copied, also after the pane is built anew before the
 // paste (the copy keeps the listing's text, and makes the outline from it when a paste asks), and
-// both are read as UTF-8, a name that reads like a charset declaration included.
+// both are read as UTF-8, a name that reads like a charset declaration included; a name that is
+// not UTF-8 is copied as the pane shows it, its ill-formed byte as U+FFFD.
 class CopyListTest : public ListSaveTest {
 protected:
     void SetUp() override {
-        MakeTree(desktop, {"Odd/meta charset=iso-8859-1.txt", "Odd/r\xC3\xA9sum\xC3\xA9 <b>&.txt"});
+        MakeTree(desktop, {"Odd/meta charset=iso-8859-1.txt", "Odd/r\xC3\xA9sum\xC3\xA9 <b>&.txt",
+                           "Odd/bad\xFF.txt"});
         ListSaveTest::SetUp();
     }
 };
 
 TEST_F(CopyListTest, KeepsThePaneAsCopiedAndItsNamesAsTheyAre) {
     Drop(FindNode(Form1->tv1, {"Odd"}));
-    const std::string oddListing = PaneListing();
+    std::string oddListing = PaneListing();
     std::string oddOutline;
     WriteHtmlOutline(Form1->tv2->Tree(), [&](std::string_view piece) { oddOutline.append(piece); });
     ASSERT_NE(oddListing.find("r\xC3\xA9sum\xC3\xA9"), std::string::npos);
+    // The saved listing keeps the byte; the copy has U+FFFD for it.
+    const std::size_t bad = oddListing.find("bad\xFF.txt");
+    ASSERT_NE(bad, std::string::npos);
+    oddListing.replace(bad + 3, 1, "\xEF\xBF\xBD");
 
     const QModelIndex top = Form1->tv2->IndexOf(Form1->tv2->Tree().TopNode());
     WithContextMenu(*Form1->tv2, top, [](QMenu& menu) {

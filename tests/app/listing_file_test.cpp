@@ -111,4 +111,33 @@ TEST_F(ListingFileTest, AFailedWriteKeepsTheEarlierFileUntouched) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"});
 }
 
+// The closing box: a form with sizes and dates adds what the listing lacks (the folders not
+// read, the depth not among them; the items without size or date); the plain listing and the
+// forms without details say "saved." alone.
+TEST(SavedTextTest, FormsWithDetailsTellWhatTheListingLacks) {
+    const auto totals = [](std::uint64_t unread, std::uint64_t unknown) {
+        ListingTotals t;
+        t.unread = unread;
+        t.unknown = unknown;
+        return t;
+    };
+    const struct {
+        ListingForm form;
+        ListingTotals totals;
+        const char* text;
+    } cases[] = {
+        {ListingForm::kText, totals(3, 4), "/o/l saved."},
+        {ListingForm::kTreeLines, totals(3, 4), "/o/l saved."},
+        {ListingForm::kMarkdown, totals(3, 4), "/o/l saved."},
+        {ListingForm::kCsv, totals(0, 0), "/o/l saved."},
+        {ListingForm::kCsv, totals(1, 0), "/o/l saved. 1 folder could not be read."},
+        {ListingForm::kJson, totals(0, 1), "/o/l saved. 1 item has no size or date."},
+        {ListingForm::kWebPage, totals(2, 5),
+         "/o/l saved. 2 folders could not be read. 5 items have no size or date."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SavedText(QStringLiteral("/o/l"), c.form, c.totals), QString::fromUtf8(c.text))
+            << c.text;
+}
+
 } // namespace

@@ -153,9 +153,30 @@ protected:
                           "> quote",
                           "<!-- c -->",
                           "9) z",
-                          "10. ten"});
+                          "10. ten",
+                          "a,b",
+                          "ls\xE2\x80\xA8ps\xE2\x80\xA9",
+                          "=1+1",
+                          "=HYPERLINK(\"http:\\\\evil\";\"x\")",
+                          "=folder,\"x\"/inside.txt",
+                          "@sum(1)",
+                          "-2+3",
+                          "\tindent",
+                          "007",
+                          "1e5",
+                          "www.example.com",
+                          "WWW.Example.org",
+                          "user@example.com",
+                          "mailto:u@x.org",
+                          "a ~~gone~~",
+                          "- [ ] task",
+                          "[x] done",
+                          "| a | b |",
+                          ":tada:"});
         // As the namespace shows a line feed: the text differs from the name's bytes.
         ns[ns.AddFile(root, "line\nfeed")].display = "line?feed";
+        // No file name holds a "/"; a text from another namespace may, as an address does.
+        ns[ns.AddFile(root, "http:x")].display = "http://x";
         OpenAll(tree, "odd");
         context.rootPath = "/home/u/odd\x01\xff";
         context.depth = 8;
@@ -209,6 +230,7 @@ protected:
     static inline const std::map<std::string, std::pair<std::string, std::string>> kRewritten = {
         {"tab\there", {"tab?here", "tab\there"}},
         {"cr\rname", {"cr?name", "cr\rname"}},
+        {"\tindent", {"?indent", "\tindent"}},
         {"nel\xC2\x85", {"nel?", "nel\xC2\x85"}},
         {"bad\xff", {"bad\xEF\xBF\xBD", "bad\xEF\xBF\xBD"}},
         {"inner \xc3(", {"inner \xEF\xBF\xBD(", "inner \xEF\xBF\xBD("}},

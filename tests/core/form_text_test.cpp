@@ -4,6 +4,7 @@
 #include "FormText.h"
 #include "ListingFormsTest.h"
 
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <random>
@@ -88,11 +89,23 @@ TEST(FormTextTest, ReplacementMatchesPythonsOnRandomBytes) {
     scratch.Save("bytes.hex", lines);
     const std::vector<std::string> python = scratch.ReadBack("utf8", "bytes.hex");
     ASSERT_EQ(python.size(), inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); ++i)
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_EQ(Hex(Utf8Of(inputs[i])), python[i]) << Hex(inputs[i]);
+        // The copy's own way to the same bytes, also where ASCII around the input goes over
+        // eight bytes at a time.
+        for (const std::size_t pad : {0u, 7u, 8u, 13u}) {
+            const std::string padded = std::string(pad, 'a') + inputs[i] + std::string(pad, 'z');
+            std::string copied(ValidUtf8Size(padded), '\0');
+            EXPECT_EQ(CopyValidUtf8(padded, copied.data()), copied.data() + copied.size());
+            EXPECT_EQ(Hex(copied),
+                      Hex(std::string(pad, 'a')) + python[i] + Hex(std::string(pad, 'z')))
+                << Hex(padded);
+        }
+    }
 }
 
-TEST(FormTextTest, Iso8601GivesTheLocalTimeWithItsOffset) {
+// The spreadsheet's form of the same local time: the ISO text without its offset, a blank for "T".
+TEST(FormTextTest, Iso8601AndTheSpreadsheetsTimeGiveTheLocalTime) {
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     struct Case {
@@ -122,8 +135,14 @@ TEST(FormTextTest, Iso8601GivesTheLocalTimeWithItsOffset) {
         {kMax, 50400, "+292277026596-12-05T05:30:07+14:00"},
         {kMin, -43200, "-292277022657-01-26T20:29:52-12:00"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Iso(c.seconds, c.offset), c.expected) << c.seconds << " " << c.offset;
+        std::string local(c.expected, std::strlen(c.expected) - 6); // "+hh:mm" off
+        local[local.find('T')] = ' ';
+        std::string spreadsheet;
+        AppendSpreadsheetTime(spreadsheet, c.seconds, c.offset);
+        EXPECT_EQ(spreadsheet, local) << c.seconds << " " << c.offset;
+    }
 }
 
 // The calendar arithmetic against the C library's (in the test only: the core asks no library

@@ -171,8 +171,13 @@ TEST(ListingFormsTest, AnEmptyTreeWritesWhatEachFormWritesForNoItems) {
         {ListingForm::kText, ""},
         {ListingForm::kTreeLines, ""},
         {ListingForm::kMarkdown, ""},
-        {ListingForm::kCsv, "path,level,kind,size,modified,state\r\n"},
-        {ListingForm::kJson, "null\n"},
+        {ListingForm::kCsv,
+         "path,level,kind,size,modified,modified_iso8601,state,unread,target\r\n"},
+        {ListingForm::kJson,
+         "{\"format\":\"ravelmark-listing\",\"version\":1,\"folder\":\"/gone\",\"depth\":0,"
+         "\"fileTypes\":\"\",\"hiddenListed\":false,\"listed\":\"1970-01-01T00:00:00+00:00\","
+         "\"tree\":null,\n\"totals\":{\"folders\":0,\"files\":0,\"bytes\":0,\"unknown\":0,"
+         "\"unread\":0}}\n"},
     };
     for (const auto& [form, expected] : cases)
         EXPECT_EQ(Written(tree, form, context, source), expected) << InfoOf(form).filterName;

@@ -1,7 +1,7 @@
-// Each form of the odd tree read back by a real reader, run as a program: Markdown by cmark,
-// CSV, JSON and the clipboard's HTML by Python's csv, json and html.parser, the tree lines by
-// Python's strict UTF-8 decoder. What they read must be the pane: every name, its place in the
-// tree and its details.
+// Each form of the odd tree read back by a real reader, run as a program: Markdown by cmark and
+// cmark-gfm, CSV, JSON and the clipboard's HTML by Python's csv, json and html.parser, the tree
+// lines by Python's strict UTF-8 decoder. What they read must be the pane: every name, its place in
+// the tree and its details.
 
 #include "ListingFormsTest.h"
 
@@ -21,22 +21,33 @@ protected:
     }
 };
 
-TEST_F(ReadBackTest, MarkdownRendersEveryNameAsItIsInItsPlaceThroughCmark) {
+// In CommonMark (cmark) and in GitHub's dialect (cmark-gfm with the extensions GitHub runs):
+// no name becomes a link, a strikethrough, a table or a task list.
+TEST_F(ReadBackTest, MarkdownRendersEveryNameAsItIsInItsPlaceThroughCmarkAndCmarkGfm) {
     ASSERT_TRUE(Made());
     const std::string markdown = Written(tree, ListingForm::kMarkdown, context);
     Save("listing.md", markdown);
-    // cmark's own tree of the document, as XML: an item's text would come out in pieces of
-    // emphasis, code, links or raw HTML if any name were read as markup.
-    const int status =
-        RunProgram({"cmark", "--to", "xml", PathOf("listing.md")}, PathOf("listing.xml"));
-    ASSERT_EQ(status, 0) << (status == 127 ? "cmark is not installed" : "cmark failed");
 
     std::vector<std::string> expected;
     for (const NodeId n : PreOrder(tree)) {
         const std::string name = Shown(tree.Text(n)) + (tree.Item(n).HasFolder() ? "/" : "");
         expected.push_back(std::to_string(tree.Level(n)) + "\t" + Hex(name));
     }
-    EXPECT_EQ(ReadBack("cmark-xml", "listing.xml"), expected) << markdown;
+    const std::vector<std::string> renderers[] = {
+        {"cmark", "--to", "xml"},
+        {"cmark-gfm", "-e", "autolink", "-e", "strikethrough", "-e", "table", "-e", "tasklist",
+         "--to", "xml"},
+    };
+    for (std::vector<std::string> renderer : renderers) {
+        const std::string program = renderer.front();
+        // The renderer's own tree of the document, as XML: an item's text would come out in
+        // pieces of emphasis, code, links, raw HTML or the extensions' nodes if any name were
+        // read as markup.
+        renderer.push_back(PathOf("listing.md"));
+        const int status = RunProgram(renderer, PathOf("listing.xml"));
+        ASSERT_EQ(status, 0) << program << (status == 127 ? " is not installed" : " failed");
+        EXPECT_EQ(ReadBack("cmark-xml", "listing.xml"), expected) << program << "\n" << markdown;
+    }
     // Text with LF line ends, nothing a terminal would act on.
     EXPECT_EQ(ReadBack("lines", "listing.md").size(), tree.NodeCount());
 }
@@ -59,7 +70,8 @@ TEST_F(ReadBackTest, CsvReadsBackAsThePanesPathsLevelsKindsAndDetails) {
         expected.push_back(
             std::to_string(tree.Level(n)) + "\t" + Hex(n == tree.TopNode() ? "." : path) + "\t" +
             kind + "\t" + (known ? std::to_string(d.size) : "-") + "\t" +
-            (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))));
+            (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))) +
+            "\t-\t" + (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")));
     }
     EXPECT_EQ(ReadBack("csv", "listing.csv"), expected) << table;
     // Read back alike either way by Python, but trimmed by spreadsheets when not quoted.
@@ -67,31 +79,50 @@ TEST_F(ReadBackTest, CsvReadsBackAsThePanesPathsLevelsKindsAndDetails) {
         EXPECT_NE(table.find(spaced), std::string::npos) << spaced;
 }
 
-TEST_F(ReadBackTest, JsonReadsBackAsThePanesTreeWithExactBytesAndDetails) {
+TEST_F(ReadBackTest, JsonReadsBackAsTheListingsRecordWithTheTreesExactBytesAndDetails) {
     ASSERT_TRUE(Made());
-    const std::string json = Written(tree, ListingForm::kJson, context, details);
-    Save("listing.json", json);
+    context.listedAt = kFirstDate;
+    context.listedAtOffset = -16200;
+    for (const bool hidden : {false, true}) {
+        context.hiddenListed = hidden;
+        const std::string json = Written(tree, ListingForm::kJson, context, details);
+        Save("listing.json", json);
 
-    std::vector<std::string> expected;
-    for (const NodeId n : PreOrder(tree)) {
-        const ItemDetails d = DetailsOf(tree, n);
-        const bool known = d.state == DetailsState::kKnown;
-        const bool folder = tree.Item(n).HasFolder();
-        const std::string kind = folder                               ? "folder"
-                                 : known && d.kind == ItemKind::kLink ? "link"
-                                                                      : "file";
-        const std::string bytes =
-            n == tree.TopNode() ? context.rootPath : std::string(tree.Item(n).RelativeId());
-        expected.push_back(
-            std::to_string(tree.Level(n)) + "\t" + Hex(Utf8(tree.Text(n))) + "\t" + Hex(bytes) +
-            "\t" + kind + "\t" + (known ? std::to_string(d.size) : "-") + "\t" +
-            (known ? Moment(d) : "-") + "\t" + (known ? "-" : std::string(StateText(d.state))) +
-            "\t" + (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")) + "\t" +
-            (folder ? std::to_string(tree.ChildCount(n)) : "-"));
+        std::vector<std::string> expected{"record\t" + Hex(Utf8(context.rootPath)) + "\t8\t" +
+                                          Hex("*.*") + "\t" + (hidden ? "true" : "false") + "\t" +
+                                          std::to_string(kFirstDate) + "/-16200"};
+        std::uint64_t folders = 0;
+        std::uint64_t files = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t unknown = 0;
+        for (const NodeId n : PreOrder(tree)) {
+            const ItemDetails d = DetailsOf(tree, n);
+            const bool known = d.state == DetailsState::kKnown;
+            const bool folder = tree.Item(n).HasFolder();
+            const std::string kind = folder                               ? "folder"
+                                     : known && d.kind == ItemKind::kLink ? "link"
+                                                                          : "file";
+            const std::string nameBytes =
+                n == tree.TopNode() ? context.rootPath : std::string(tree.Item(n).RelativeId());
+            expected.push_back(std::to_string(tree.Level(n)) + "\t" + Hex(Utf8(tree.Text(n))) +
+                               "\t" + Hex(nameBytes) + "\t" + kind + "\t" +
+                               (known ? std::to_string(d.size) : "-") + "\t" +
+                               (known ? Moment(d) : "-") + "\t" +
+                               (known ? "-" : std::string(StateText(d.state))) + "\t" +
+                               (d.target.empty() ? "-" : Hex("../elsewhere \xEF\xBF\xBD")) + "\t" +
+                               (folder ? std::to_string(tree.ChildCount(n)) : "-") + "\t-");
+            if (n == tree.TopNode())
+                continue;
+            ++(folder ? folders : files);
+            bytes += known ? d.size : 0;
+            unknown += known ? 0 : 1;
+        }
+        expected.push_back("totals\t" + std::to_string(folders) + "\t" + std::to_string(files) +
+                           "\t" + std::to_string(bytes) + "\t" + std::to_string(unknown) + "\t0");
+        EXPECT_EQ(ReadBack("json", "listing.json"), expected) << json;
+        // Every control character escaped, C1 too: nothing a terminal would act on.
+        EXPECT_EQ(ReadBack("lines", "listing.json").size(), Count(json, "\n"));
     }
-    EXPECT_EQ(ReadBack("json", "listing.json"), expected) << json;
-    // Every control character escaped, C1 too: nothing a terminal would act on.
-    EXPECT_EQ(ReadBack("lines", "listing.json").size(), Count(json, "\n"));
 }
 
 TEST_F(ReadBackTest, HtmlOutlineReadsBackAsThePanesNamesInNestedLists) {

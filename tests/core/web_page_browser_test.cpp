@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +102,8 @@ std::vector<std::string> Shown(const std::vector<std::vector<std::string>>& rows
     return shown;
 }
 
-// The row named `name`: level, name, target, items, size, size's tooltip, date, "hit".
+// The row named `name`: level, name, target, items, size, size's tooltip, date, "hit", why not
+// read, special kind.
 std::vector<std::string> RowNamed(const std::vector<std::vector<std::string>>& rows,
                                   const std::string& name) {
     for (const auto& row : rows) {
@@ -175,7 +177,7 @@ TEST_F(WebPageTest, BrowserShowsNamesAsTextWithTheirDetailsAndFindsThem) {
     };
     for (const auto& c : rowCases) {
         const auto row = RowNamed(loaded, c.name);
-        ASSERT_EQ(row.size(), 8u) << c.name;
+        ASSERT_EQ(row.size(), 10u) << c.name;
         EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.begin() + 7), c.cells) << c.name;
     }
 
@@ -207,7 +209,7 @@ TEST_F(WebPageTest, BrowserShowsNamesAsTextWithTheirDetailsAndFindsThem) {
                                                      {"result", "a/b/c/deep.txt", "", "2.00 KiB",
                                                       "2,048 bytes", "2017-07-13 21:40:00"}}));
     const auto deep = RowNamed(run["rows reveal deep"], "deep.txt");
-    ASSERT_EQ(deep.size(), 8u);
+    ASSERT_EQ(deep.size(), 10u);
     EXPECT_EQ(deep[0], "4");
     EXPECT_EQ(deep[7], "hit");
     // Without regard to case; the names found shown as they are.
@@ -267,6 +269,181 @@ TEST_F(WebPageTest, BrowserShowsNamesAsTextWithTheirDetailsAndFindsThem) {
     EXPECT_NE(std::find(emptyFacts.begin(), emptyFacts.end(),
                         std::vector<std::string>{"fact", "Files", "0"}),
               emptyFacts.end());
+}
+
+// Folders not read, told apart from an empty one; special files named; a file with two names
+// and a folder reached again through a followed link counted once in the totals.
+TEST(WebPageKindsTest, BrowserTellsFoldersNotReadKindsAndCountsEachFileOnce) {
+    FakeNamespace ns;
+    const auto root = ns.AddFolder(FakeNamespace::kDesktop, "kinds");
+    ns[root].parsing = "/home/u/kinds";
+    ns.AddTree(root, {"empty/", "gone/x", "locked/x", "stuck/x", "back/", "deep/more/x.txt",
+                      "via/more/x.txt", "pipe", "sock", "tty", "disk", "a.txt", "b.txt", "to-file",
+                      "dangling"});
+    ns[ns.Find("/home/u/kinds/gone")].failure = {ReadFailure::kVanished, 0};
+    ns[ns.Find("/home/u/kinds/locked")].failure = {ReadFailure::kError, EACCES};
+    ns[ns.Find("/home/u/kinds/stuck")].failure = {ReadFailure::kNoAnswer, 0};
+    ns[ns.Find("/home/u/kinds/back")].leadsBackUp = 1;
+    FolderTree tree(ns);
+    tree.SetObjectTypes(otFolders | otNonFolders);
+    tree.OnExpanding = [](FolderTree& sender, NodeId node, bool& allow) {
+        allow = sender.Level(node) <= 1; // three levels
+    };
+    tree.Loaded();
+    tree.SetRoot("/home/u/kinds");
+    tree.ExpandAll();
+
+    const auto with = [](ItemDetails d, std::uint64_t device, std::uint64_t inode,
+                         std::uint32_t links = 1) {
+        d.device = device;
+        d.inode = inode;
+        d.links = links;
+        return d;
+    };
+    std::map<std::string, ItemDetails> details;
+    std::uint64_t inode = 100;
+    for (const char* folder : {"kinds", "empty", "gone", "locked", "stuck", "deep"})
+        details[folder] = with(Known(4096, 1600000000, 0, ItemKind::kFolder), 1, ++inode);
+    details["back"] =
+        with(Known(10, 1600000000, 0, ItemKind::kFolder, "."), 1, details["kinds"].inode);
+    details["via"] =
+        with(Known(12, 1600000000, 0, ItemKind::kFolder, "deep"), 1, details["deep"].inode);
+    details["more"] = with(Known(4096, 1600000000, 0, ItemKind::kFolder), 1, 90);
+    details["pipe"] = Known(0, 1600000000, 0, ItemKind::kFifo);
+    details["sock"] = Known(0, 1600000000, 0, ItemKind::kSocket);
+    details["tty"] = Known(0, 1600000000, 0, ItemKind::kCharDevice);
+    details["disk"] = Known(0, 1600000000, 0, ItemKind::kBlockDevice);
+    details["a.txt"] = with(Known(1000, 1600000000), 1, 50, 2);
+    details["b.txt"] = with(Known(1000, 1600000000), 1, 50, 2);
+    details["to-file"] = Known(5, 1600000000, 0, ItemKind::kLink, "a.txt");
+    details["dangling"] = Known(7, 1600000000, 0, ItemKind::kLink, "nowhere");
+    ListingContext context;
+    context.rootPath = "/home/u/kinds";
+    context.depth = 3;
+    context.filter = "*.*";
+    context.listedAt = 1700000000;
+    std::string page;
+    const ListingTotals totals = WriteForm(
+        tree, ListingForm::kWebPage, context,
+        [&](const FolderTree& t, std::span<const NodeId> nodes, std::span<ItemDetails> out) {
+            for (std::size_t k = 0; k < nodes.size(); ++k)
+                out[k] = details.at(std::string(t.Item(nodes[k]).RelativeId()));
+        },
+        [&](std::string_view bytes) { page.append(bytes); });
+    // Six folders of 4,096 bytes, the two links' own 10 and 12, a.txt once, the links to files;
+    // not b.txt, the same file, nor via/more, deep/more reached again.
+    EXPECT_EQ(totals.bytes, 6u * 4096 + 10 + 12 + 1000 + 5 + 7);
+    EXPECT_EQ(totals.unread, 4u); // gone, locked, stuck, back; not deep/more, nor via/more
+
+    const TempDir dir;
+    const auto pagePath = (dir.path / "kinds.html").string();
+    std::ofstream(pagePath, std::ios::binary) << page;
+    const BrowserRun run = RunBrowser({pagePath, "search=more"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    SCOPED_TRACE(run.output);
+    const auto& rows = run["rows loaded"];
+    struct RowCase {
+        std::string name;
+        std::vector<std::string> cells; // target, items, size, tooltip, date, hit, unread, kind
+    };
+    const std::string date = "2020-09-13 12:26:40";
+    const RowCase cases[] = {
+        {"kinds", {"", "17", "25.0 KiB", "25,610 bytes in the items below", date, "", "", ""}},
+        {"empty", {"", "0", "0 B", "0 bytes in the items below", date, "", "", ""}},
+        {"gone", {"", "", "", "", date, "", "[not read: vanished]", ""}},
+        {"locked", {"", "", "", "", date, "", "[not read: Permission denied]", ""}},
+        {"stuck", {"", "", "", "", date, "", "[not read: no answer]", ""}},
+        {"back",
+         {"\xE2\x86\x92 .", "", "", "", date, "", "[not read: leads back to /home/u/kinds]", ""}},
+        {"via", {"\xE2\x86\x92 deep", "1", "0 B", "0 bytes in the items below", date, "", "", ""}},
+        {"deep", {"", "1", "4.00 KiB", "4,096 bytes in the items below", date, "", "", ""}},
+        {"pipe", {"", "", "0 B", "0 bytes", date, "", "", "(named pipe)"}},
+        {"sock", {"", "", "0 B", "0 bytes", date, "", "", "(socket)"}},
+        {"tty", {"", "", "0 B", "0 bytes", date, "", "", "(character device)"}},
+        {"disk", {"", "", "0 B", "0 bytes", date, "", "", "(block device)"}},
+        {"b.txt", {"", "", "1000 B", "1,000 bytes", date, "", "", ""}},
+        {"to-file", {"\xE2\x86\x92 a.txt", "", "5 B", "5 bytes", date, "", "", ""}},
+        {"dangling", {"\xE2\x86\x92 nowhere", "", "7 B", "7 bytes", date, "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const auto row = RowNamed(rows, c.name);
+        ASSERT_EQ(row.size(), 10u) << c.name;
+        EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.end()), c.cells) << c.name;
+    }
+    const auto& facts = run["facts loaded"];
+    for (const std::vector<std::string>& fact :
+         {std::vector<std::string>{"fact", "Size", "25.0 KiB (25,610 bytes)"},
+          std::vector<std::string>{"fact", "Not read", "4 folders that could not be read"}})
+        EXPECT_NE(std::find(facts.begin(), facts.end(), fact), facts.end()) << fact[1];
+    // The search's results say it too.
+    EXPECT_EQ(run["search more"],
+              (std::vector<std::vector<std::string>>{
+                  {"count", "2 items found."},
+                  {"result", "deep/more", "", "", "", date, "[not read: below the depth limit]"},
+                  {"result", "via/more", "", "", "", date, "[not read: below the depth limit]"}}));
+}
+
+// Names that look alike are found alike, whatever their case, compatibility form or accents;
+// a name's bidirectional controls and edge spaces are visible marks and cannot reorder it.
+TEST(WebPageNamesTest, BrowserFindsNamesAlikeAndShowsTheirControlsAndSpaces) {
+    FakeNamespace ns;
+    const auto root = ns.AddFolder(FakeNamespace::kDesktop, "names");
+    ns[root].parsing = "/home/u/names";
+    const std::string composed = "Caf\xC3\xA9 composed";
+    const std::string decomposed = "Cafe\xCC\x81 decomposed";
+    const std::string istanbul = "\xC4\xB0stanbul";
+    const std::string ligature = "\xEF\xAC\x80 ligature";
+    const std::string evil = "evil\xE2\x80\xAEtxt.exe";
+    for (const std::string& name : {composed, decomposed, istanbul, ligature, evil,
+                                    std::string("  spaced  "), std::string("plain")})
+        ns.AddFile(root, name);
+    FolderTree tree(ns);
+    tree.SetObjectTypes(otFolders | otNonFolders);
+    tree.Loaded();
+    tree.SetRoot("/home/u/names");
+    tree.ExpandAll();
+    ListingContext context;
+    context.rootPath = "/home/u/names";
+    std::string page;
+    WriteForm(
+        tree, ListingForm::kWebPage, context,
+        [](const FolderTree&, std::span<const NodeId> nodes, std::span<ItemDetails> out) {
+            for (std::size_t k = 0; k < nodes.size(); ++k)
+                out[k] = Known(1, 1600000000);
+        },
+        [&](std::string_view bytes) { page.append(bytes); });
+    const TempDir dir;
+    const auto pagePath = (dir.path / "names.html").string();
+    std::ofstream(pagePath, std::ios::binary) << page;
+
+    const std::string shownEvil = "evilRLOtxt.exe";
+    const std::string shownSpaced = "\xE2\x90\xA3\xE2\x90\xA3spaced\xE2\x90\xA3\xE2\x90\xA3";
+    const BrowserRun run =
+        RunBrowser({pagePath, "search=cafe", "search=CAF\xC3\x89", "search=istanbul", "search=ff",
+                    "search=EXE", "layout=" + shownEvil, "layout=" + shownSpaced, "layout=plain"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    SCOPED_TRACE(run.output);
+    const auto paths = [&](const std::string& query) {
+        std::vector<std::string> found;
+        for (const auto& line : run["search " + query])
+            found.push_back(line.at(0) == "count" ? line.at(1) : line.at(1));
+        return found;
+    };
+    EXPECT_EQ(paths("cafe"), (std::vector<std::string>{"2 items found.", decomposed, composed}));
+    EXPECT_EQ(paths("CAF\xC3\x89"),
+              (std::vector<std::string>{"2 items found.", decomposed, composed}));
+    EXPECT_EQ(paths("istanbul"), (std::vector<std::string>{"1 item found.", istanbul}));
+    EXPECT_EQ(paths("ff"), (std::vector<std::string>{"1 item found.", ligature}));
+    EXPECT_EQ(paths("EXE"), (std::vector<std::string>{"1 item found.", shownEvil}));
+    // Isolated, no control left acting, the pieces in the order of the text: "evil", the mark,
+    // "txt.exe"; two marks, the name, two marks.
+    EXPECT_EQ(run["layout " + shownEvil],
+              (std::vector<std::vector<std::string>>{{"bdi", "0", "left to right", "3"}}));
+    EXPECT_EQ(run["layout " + shownSpaced],
+              (std::vector<std::vector<std::string>>{{"bdi", "0", "left to right", "5"}}));
+    EXPECT_EQ(run["layout plain"],
+              (std::vector<std::vector<std::string>>{{"bdi", "0", "left to right", "1"}}));
+    EXPECT_EQ(RowNamed(run["rows loaded"], shownEvil).at(1), shownEvil);
 }
 
 } // namespace

@@ -8,11 +8,15 @@ Steps, run in order after PAGE has loaded:
   more=NAME     click the button that shows more of the folder NAME's items
   search=TEXT   type TEXT into the empty search box and wait for the answer
   reveal=N      click the last search's N-th result (from 0)
+  layout=NAME   how the shown row whose name reads NAME is laid out: its name's element, the
+                bidirectional controls left acting in the row, and whether the name's pieces
+                stand left to right in the order of the text
   page=PATH     load another page
 
 Prints "== section" lines, each followed by tab-separated lines: the header's facts, the rows
-shown (level, name, link target, items, size, size's tooltip, date, "hit" for the one found;
-or "more" and the text of a button that shows more of a folder), the search's count and
+shown (level, name, link target, items, size, size's tooltip, date, "hit" for the one found,
+why a folder was not read, a special file's kind; or "more" and the text of a button that shows
+more of a folder), the search's count and
 results, and for every page what a name could have done: images in the page, the global a
 payload sets, an alert, resources fetched, elements with src or href, and console errors.
 Exits non-zero when the browser cannot be started or a step cannot be done.
@@ -45,7 +49,8 @@ return Array.from(document.querySelectorAll('#rm-tree li[role=treeitem], #rm-tre
     const size = row.querySelector('.size');
     return [String(Number(li.getAttribute('aria-level')) - 1), text('.label'),
             text('.target'), text('.items'), text('.size'), size ? size.title : '',
-            text('.date'), li.classList.contains('hit') ? 'hit' : ''];
+            text('.date'), li.classList.contains('hit') ? 'hit' : '', text('.unread'),
+            text('.kind')];
   });
 """
 
@@ -64,7 +69,7 @@ for (const li of document.querySelectorAll('#rm-results li')) {
   const text = sel => { const e = li.querySelector(sel); return e ? e.textContent : ''; };
   const size = li.querySelector('.size');
   out.push(['result', text('.path'), text('.items'), text('.size'), size ? size.title : '',
-            text('.date')]);
+            text('.date')].concat(li.querySelector('.unread') ? [text('.unread')] : []));
 }
 return out;
 """
@@ -183,6 +188,26 @@ def click_button(driver, name, more):
     button.click()
 
 
+LAYOUT = """
+for (const li of document.querySelectorAll('#rm-tree li[role=treeitem]')) {
+  const label = li.firstChild.querySelector('.label');
+  if (label.textContent !== arguments[0]) continue;
+  const controls = (li.firstChild.textContent.match(/[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g) || []).length;
+  // The left edge of each piece of the name (text and marks), in the order of the text.
+  const lefts = [];
+  for (const node of label.childNodes) {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    lefts.push(range.getBoundingClientRect().left);
+  }
+  const ordered = lefts.every((left, k) => k === 0 || left > lefts[k - 1]);
+  return [[label.tagName.toLowerCase(), String(controls), ordered ? 'left to right' : 'reordered',
+           String(label.childNodes.length)]];
+}
+return [['missing']];
+"""
+
+
 def search(driver, text):
     box = driver.find_element(By.ID, "rm-search")
     box.clear()
@@ -219,6 +244,8 @@ def main(argv):
             if verb in ("open", "more"):
                 click_button(driver, value, verb == "more")
                 emit("rows " + verb + " " + value, driver.execute_script(ROWS))
+            elif verb == "layout":
+                emit("layout " + value, driver.execute_script(LAYOUT, value))
             elif verb == "search":
                 query = value
                 search(driver, value)

@@ -7,6 +7,7 @@
 #include "FolderTree.h"
 #include "LinuxNamespace.h"
 #include "ListPaneWalk.h"
+#include "ListingForms.h"
 #include "StuckMount.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,14 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnSto
     EXPECT_TRUE(nodes.count(stuck.Parent() + "/a-folder"));
     EXPECT_TRUE(nodes.count(stuck.MountPoint()));
     EXPECT_FALSE(nodes.count(stuck.Parent() + "/z-folder"));
+    // That folder did not answer, and a listing of what was listed says so.
+    for (NodeId n = 0; n < tree.NodeCount(); ++n)
+        if (tree.Item(n).ParsingPath() == stuck.MountPoint())
+            EXPECT_EQ(tree.ReadState(n), FolderRead::kNoAnswer);
+    std::string json;
+    WriteForm(tree, ListingForm::kJson, {}, {},
+              [&](std::string_view bytes) { json.append(bytes); });
+    EXPECT_NE(json.find("\"unread\":\"no answer\",\"children\":[]}"), std::string::npos) << json;
 
     // The next walk does not wait for the abandoned read: with the mount released, it lists
     // everything, the mount point as an empty folder.
