@@ -173,6 +173,15 @@ void StuckMount::Serve() {
     }
 }
 
+void StuckMount::Disconnect() {
+    const std::lock_guard lock(releaseMutex_);
+    // Closing the last descriptor of the connection aborts it; the mount is left in place.
+    if (fuseFd_ >= 0 && !server_.joinable()) {
+        ::close(fuseFd_);
+        fuseFd_ = -1;
+    }
+}
+
 void StuckMount::Release() {
     const std::lock_guard lock(releaseMutex_);
     if (mounted_) {

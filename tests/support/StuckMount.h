@@ -77,6 +77,11 @@ public:
     // one. A count above 0 shows that a call reached the server and now waits on it.
     [[nodiscard]] std::size_t Held() const { return held_.load(); }
 
+    // The server goes away and the mount stays, as when a share's server was killed: the
+    // connection is aborted (the unread server's descriptor closed), and every call that reaches
+    // the mount fails with ENOTCONN at once. For the unread server only.
+    void Disconnect();
+
     // Aborts the connection, so every thread blocked in the mount wakes with ENOTCONN, and
     // unmounts it; the mount point is then an ordinary empty folder. Safe to call from any thread
     // and more than once. It never blocks on the mount.
