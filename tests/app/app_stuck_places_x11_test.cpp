@@ -134,7 +134,7 @@ protected:
 
     // The share stops answering: every call that reaches it is taken and held.
     void KillTheShare() {
-        mount_.emplace(StuckMountOptions{{}, StuckServer::Holding, share_});
+        mount_.emplace(StuckMountOptions{.server = StuckServer::Holding, .over = share_});
         ASSERT_TRUE(mount_->Available()) << mount_->Reason();
     }
 
@@ -239,5 +239,83 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"EnterInDepth", Act::EnterInDepth, true},
                       PlaceCase{"FilterPick", Act::FilterPick, true}),
     [](const ::testing::TestParamInfo<PlaceCase>& param) { return param.param.name; });
+
+} // namespace
+
+namespace {
+
+// Start-up with a share that does not answer where the window looks before it can show: a mount
+// point directly in the desktop folder, or a mount that passes for a disk (its source a /dev/
+// path), which "Computer" lists in both panes. The window shows, answers, and its close box takes
+// it away.
+struct StartupCase {
+    const char* name;
+    bool onDesktop; // else a disk listed under "Computer"
+};
+
+class StuckStartupTest : public ::testing::TestWithParam<StartupCase> {
+protected:
+    void TearDown() override {
+        if (mount_)
+            mount_->Release();
+    }
+
+    TempFolder home_;
+    std::optional<StuckMount> mount_;
+    std::optional<RealProgram> program_;
+};
+
+TEST_P(StuckStartupTest, TheWindowShowsAndAnswers) {
+    ASSERT_FALSE(home_.path.empty());
+    const std::string where = home_.path + (GetParam().onDesktop ? "/Desktop/share" : "/disk");
+    fs::create_directories(where);
+    StuckMountOptions options{.server = StuckServer::Holding, .over = where};
+    if (!GetParam().onDesktop)
+        options.source = "/dev/ravelmark-stuck-disk";
+    mount_.emplace(options);
+    ASSERT_TRUE(mount_->Available()) << mount_->Reason();
+
+    program_.emplace(home_.path);
+    ASSERT_TRUE(program_->Started());
+    const auto started = std::chrono::steady_clock::now();
+    const unsigned long window = WaitForWindow(kMainTitle, 5s);
+    ASSERT_NE(window, 0u) << "the main window never showed";
+    const double shown =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(AnswersPing(window, kPingMs)) << "the window is held by the share";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(AnswersPing(window, kPingMs)) << "the window is held by the share";
+    if (!GetParam().onDesktop) {
+        // The list pane's first rebuild (Enter in "Max Depth:") reads Computer three levels
+        // deep, the disk among it: it waits under the progress window, and Stop ends it.
+        ClickAt(GeometryOf(window).topLeft() + QPoint(161 + 13, 4 + 10));
+        Output("xdotool key Return");
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(AnswersPing(window, kPingMs)) << "the window is held by the share";
+        const unsigned long progress = WaitForWindow(kProgressTitle, kStuckWindowLimit);
+        ASSERT_NE(progress, 0u) << "the progress window never showed";
+        ClickAt(StopButtonOf(progress));
+        ASSERT_TRUE(WaitUntilHidden(progress, kProgressTitle, kStuckWindowLimit));
+        // The pane keeps what was listed, and says so.
+        const unsigned long box = WaitForWindow(kMainTitle, kStuckWindowLimit, {window});
+        ASSERT_NE(box, 0u) << "no box after Stop";
+        Output("xdotool windowfocus --sync " + std::to_string(box) + " key Return");
+        ASSERT_TRUE(WaitUntilHidden(box, kMainTitle, kStuckWindowLimit));
+        EXPECT_TRUE(AnswersPing(window, kPingMs));
+    }
+
+    ASSERT_TRUE(SendDeleteWindow(window));
+    EXPECT_TRUE(WaitUntilHidden(window, kMainTitle, 1s)) << "the main window stayed";
+    mount_->Release();
+    EXPECT_EQ(program_->WaitForExit(kStuckExitLimit), std::optional<int>(0));
+    std::printf("[ timing ] window shown %.3f s after the start\n", shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StuckStartupTest,
+                         ::testing::Values(StartupCase{"MountPointOnTheDesktop", true},
+                                           StartupCase{"DiskUnderComputer", false}),
+                         [](const ::testing::TestParamInfo<StartupCase>& param) {
+                             return param.param.name;
+                         });
 
 } // namespace

@@ -53,7 +53,9 @@ std::string TemporaryFolder() {
 } // namespace
 
 StuckMount::StuckMount(const std::string& subtype) {
-    Mount(StuckMountOptions{subtype, StuckServer::Unread, {}});
+    StuckMountOptions options;
+    options.subtype = subtype;
+    Mount(options);
 }
 
 StuckMount::StuckMount(StuckMountOptions options) {
@@ -97,7 +99,7 @@ void StuckMount::Mount(const StuckMountOptions& options) {
     const std::string mountOptions =
         "fd=" + std::to_string(fuseFd_) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
     const std::string type = options.subtype.empty() ? "fuse" : "fuse." + options.subtype;
-    if (::mount("ravelmark-stuck", mountPoint_.c_str(), type.c_str(), MS_NOSUID | MS_NODEV,
+    if (::mount(options.source.c_str(), mountPoint_.c_str(), type.c_str(), MS_NOSUID | MS_NODEV,
                 mountOptions.c_str()) != 0) {
         reason_ = Failed("cannot mount " + type);
         ::close(fuseFd_);

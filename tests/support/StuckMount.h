@@ -45,6 +45,9 @@ struct StuckMountOptions {
     // "sshfs", to pass for a network mount); otherwise it is plain "fuse".
     std::string subtype;
     StuckServer server = StuckServer::Unread;
+    // The mount's source in the mount table: a path below /dev/ makes it pass for a disk, which
+    // "Computer" lists.
+    std::string source = "ravelmark-stuck";
     // An existing folder to mount over, as a share that stops answering after it was listed: no
     // folders are made, and the folder is left as it was once the mount goes. Empty: a temporary
     // folder holding the mount point "stuck" and the ordinary folders below.
