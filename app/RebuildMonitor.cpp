@@ -204,7 +204,7 @@ void RebuildMonitor::Pump() {
     // The walk and the namespace's waits report on the window's thread, whose loop this turns.
     Q_ASSERT(QThread::currentThread() == thread());
     pumping_ = true;
-    if (!shown_ && Now() >= showAt_)
+    if (!shown_ && Now() >= showAt_ && stop_ != Stop::Close)
         ShowWindow();
     if (shown_)
         UpdateWindow();
@@ -314,14 +314,16 @@ bool RebuildMonitor::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (!shown_)
-        return false;
     if (type == QEvent::Close && watched == window_) {
-        // The window stays until the walk has unwound; Run then has it closed.
+        // The window stays until the walk has unwound, also before the progress window shows
+        // (the walk's next poll, a few tens of milliseconds away, ends it); Watch then has it
+        // closed, and no progress window comes.
         event->ignore();
         stop_ = Stop::Close;
         return true;
     }
+    if (!shown_)
+        return false;
     if (type == QEvent::WindowActivate && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow() && !InProgressWindow(watched)) {
         // Another of the program's windows was activated (a click on it): the progress window

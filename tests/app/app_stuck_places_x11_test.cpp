@@ -244,6 +244,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The main window's close box within the first half second of a wait on the share, before the
+// progress window shows: every window goes within half a second, and no progress window comes.
+class StuckEarlyCloseTest : public StuckPlacesTest {};
+
+TEST_P(StuckEarlyCloseTest, TheCloseBoxBeforeTheProgressWindowTakesEveryWindowAway) {
+    KillTheShare();
+    if (HasFatalFailure())
+        return;
+    Do(GetParam().act);
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(SendDeleteWindow(window_));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntilHidden(window_, kMainTitle, 1s)) << "the main window stayed";
+    const double gone =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(gone, 0.5);
+    EXPECT_TRUE(NoNewWindowWithin(kProgressTitle, 1500ms, {})) << "a lone progress window came";
+    EXPECT_TRUE(VisibleWindows(kMainTitle).empty());
+    mount_->Release();
+    EXPECT_EQ(program_->WaitForExit(kStuckExitLimit), std::optional<int>(0));
+    std::printf("[ timing ] windows gone %.3f s after the close box\n", gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlyClose, StuckEarlyCloseTest,
+    ::testing::Values(PlaceCase{"EnterInDepth", Act::EnterInDepth, true},
+                      PlaceCase{"MenuOnListPaneItem", Act::MenuOnListPaneItem, false}),
+    [](const ::testing::TestParamInfo<PlaceCase>& param) { return param.param.name; });
+
+} // namespace
+
+namespace {
+
 // Start-up with a share that does not answer where the window looks before it can show: a mount
 // point directly in the desktop folder, or a mount that passes for a disk (its source a /dev/
 // path), which "Computer" lists in both panes. The window shows, answers, and its close box takes
