@@ -22,8 +22,10 @@ void TForm1::BindFolderTreeEvents() {
         [this](NodeId node, const std::function<void()>& expand) { tv1Expand(node, expand); });
     for (TShellTreeView* tree : {tv1, tv2}) {
         // A question stopped by the user leaves the menu unshown, or the name as it was.
-        tree->SetWaitRunner([this, tree](const std::function<void()>& step) {
-            return rebuilds_->Watch(*tree, step) == RebuildMonitor::Outcome::Complete;
+        tree->SetWaitRunner([this, tree](NodeId node, const std::function<void()>& step) {
+            return rebuilds_->Watch(*tree, step, RebuildMonitor::Activity::Opening,
+                                    tree->Tree().Item(node).ParsingPath()) ==
+                   RebuildMonitor::Outcome::Complete;
         });
     }
 }
@@ -31,7 +33,7 @@ void TForm1::BindFolderTreeEvents() {
 void TForm1::tv1Expand(NodeId, const std::function<void()>& expand) {
     // Stopped, the core has let go of what the folder listed so far (the tree keeps no partial
     // load, MainWindowTrees.cpp): the folder stays closed, and opening it again reads it anew.
-    (void)rebuilds_->Watch(*tv1, expand);
+    (void)rebuilds_->Watch(*tv1, expand, RebuildMonitor::Activity::Opening);
 }
 
 } // namespace ravelmark

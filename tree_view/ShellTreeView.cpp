@@ -33,7 +33,7 @@ TShellTreeView::TShellTreeView(ShellNamespace& ns, QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     model_->onRename = [this](NodeId node, const std::string& text) {
-        RunGuarded([&] { (void)RunWaiting([&] { tree_.Rename(node, text); }); });
+        RunGuarded([&] { (void)RunWaiting(node, [&] { tree_.Rename(node, text); }); });
     };
     // The rows name nodes of the tree being cleared: forget them before anything paints.
     connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -217,12 +217,12 @@ void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-bool TShellTreeView::RunWaiting(const std::function<void()>& step) {
+bool TShellTreeView::RunWaiting(NodeId node, const std::function<void()>& step) {
     if (!waitRunner_) {
         step();
         return true;
     }
-    return waitRunner_(step);
+    return waitRunner_(node, step);
 }
 
 void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
@@ -230,7 +230,7 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
     // stopped question shows no menu.
     bool canRename = false;
     if (model_->flags(model_->IndexOf(node)).testFlag(Qt::ItemIsEditable) &&
-        !RunWaiting([&] { canRename = tree_.Item(node).CanRename(); }))
+        !RunWaiting(node, [&] { canRename = tree_.Item(node).CanRename(); }))
         return;
     // The question may have let the event loop run: the node must still be there.
     if (!tree_.Valid(node))

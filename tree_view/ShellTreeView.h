@@ -70,11 +70,11 @@ public:
     // load takes long, and may end it. Without a runner the expansion runs at once.
     using ExpansionRunner = std::function<void(NodeId node, const std::function<void()>& expand)>;
     void SetExpansionRunner(ExpansionRunner runner) { expansionRunner_ = std::move(runner); }
-    // Runs the questions about one item that may wait on its file system (whether the context
-    // menu offers "Rename", and the rename an in-place edit ends with), inside the guard; false
-    // when the step did not end (the user stopped it), and the menu or rename then does nothing.
-    // Without a runner the step runs at once.
-    using WaitRunner = std::function<bool(const std::function<void()>& step)>;
+    // Runs the questions about one item (node) that may wait on its file system (whether the
+    // context menu offers "Rename", and the rename an in-place edit ends with), inside the guard;
+    // false when the step did not end (the user stopped it), and the menu or rename then does
+    // nothing. Without a runner the step runs at once.
+    using WaitRunner = std::function<bool(NodeId node, const std::function<void()>& step)>;
     void SetWaitRunner(WaitRunner runner) { waitRunner_ = std::move(runner); }
 
     // Drag and drop between controls. With automatic drag mode, a press that moves out of the
@@ -209,8 +209,8 @@ private:
     void DrawBranches(QPainter& painter, const QRect& rect, int row, bool selected) const;
     void NotifyAccessibleFocus(const QModelIndex& current);
     void ShowContextMenu(NodeId node, const QPoint& globalPos);
-    // Runs `step` through the wait runner; whether it ended.
-    bool RunWaiting(const std::function<void()>& step);
+    // Runs `step`, a question about `node`, through the wait runner; whether it ended.
+    bool RunWaiting(NodeId node, const std::function<void()>& step);
     void StartDrag(NodeId node);
     [[nodiscard]] bool AcceptsDrag(QDropEvent* event, TDragState state);
 
