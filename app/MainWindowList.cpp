@@ -4,12 +4,9 @@
 //
 // What the drop still asks of the file system on the window's thread, and why it does not hang
 // there: the folder tree's selected path is text the tree holds; folder reads (the desktop, the
-// dropped folder's tree) wait on the namespace's reader thread with the monitor's poll. Resolving
-// a root stats its path on this thread: the dropped path right after the directory test answered
-// for that very path, so it blocks only if that mount stops answering in between; and, for a drop
-// that is no directory (a virtual folder), the user's special folders (~/Desktop, ~/Documents,
-// the applications and autostart folders, the fonts folder), which block only if one of them is
-// itself on a mount that does not answer.
+// dropped folder's tree) wait on the namespace's reader thread with the monitor's poll, and so
+// does resolving a root (the dropped path, the special folders the search tries, the root a
+// rebuild starts from), on the namespace's question thread.
 
 #include "MainWindow.h"
 
@@ -173,9 +170,17 @@ void TForm1::tv1ListFolder(NodeId Node) {
 }
 
 void TForm1::RebuildList() {
-    rebuilds_->Run([this] {
+    bool cleared = false; // the pane has given up what it showed
+    const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
         const std::string root = tv2->Root();
+        // A root named by its path is asked about first, before the pane lets go of anything:
+        // its folder may lie on a share that stopped answering, and Stop meanwhile leaves the pane
+        // as it was. The answer is asked again when the root is assigned below; it does not
+        // depend on the pane.
+        if (!RootFolderFromName(root) && !root.empty())
+            (void)tv2->Tree().Namespace().ResolvePath(root);
         const FolderTree::DrawingSuspension suspension(tv2->Tree());
+        cleared = true;
         tv2->ClearNodes();
         if (SameTextAscii(root, kDesktopDesignator)) {
             // Both assignments below would be ignored as equal: resolve the designator directly.
@@ -188,6 +193,8 @@ void TForm1::RebuildList() {
         tv2->SetRoot(root);
         tv2->ExpandAll();
     });
+    if (outcome == RebuildMonitor::Outcome::Stopped && cleared)
+        rebuilds_->KeepWhatWasListed();
 }
 
 void TForm1::tv2Expanding(FolderTree& Sender, NodeId Node, bool& AllowExpansion) {

@@ -45,10 +45,18 @@ void TForm1::SpeedButton2Click(QObject*) {
     std::vector<InterruptedSave> interrupted;
     const RebuildMonitor::Outcome outcome = rebuilds_->Watch(*tv2, [&] {
         DetailsReader reader([this] { rebuilds_->WhileWaiting(std::string_view()); });
+        std::size_t read = 0;
+        std::string folder;
         interrupted = WriteListingFile(
             tv2->Tree(), name, form, context,
             [&](const FolderTree& tree, std::span<const NodeId> nodes, std::span<ItemDetails> out) {
+                // The progress window counts the items read, and names the folder of the block.
+                const NodeId parent = nodes.empty() ? kNoNode : tree.Parent(nodes.front());
+                tree.Item(parent != kNoNode ? parent : nodes.front())
+                    .GetName(NameKind::Parsing, folder);
+                rebuilds_->ReadingDetails(read, tree.NodeCount(), folder);
                 reader.Read(tree, nodes, out);
+                read += nodes.size();
             },
             FileCalls::System(), &totals);
         saved = true;

@@ -99,7 +99,8 @@ QString RebuildMonitor::StoppedText(std::size_t items) {
 }
 
 RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
-                                              const std::function<void()>& walk) {
+                                              const std::function<void()>& walk, Activity activity,
+                                              std::string opening) {
     // Nothing the event loop delivers meanwhile may start a second walk over the same trees.
     if (running_)
         return Outcome::NotRun;
@@ -110,7 +111,9 @@ RebuildMonitor::Outcome RebuildMonitor::Watch(TShellTreeView& pane,
     holding_ = true;
     stop_ = Stop::None;
     folder_ = nullptr;
-    waitingFor_.clear();
+    waitingFor_ = std::move(opening);
+    activity_ = activity;
+    readingDetails_ = false;
     nodesBefore_ = tree.NodeCount();
     clearsBefore_ = pane.Model().ClearCount();
     const Clock::time_point start = Now();
@@ -195,8 +198,18 @@ void RebuildMonitor::Poll(const TShellFolder* folder) {
 }
 
 void RebuildMonitor::WhileWaiting(std::string_view path) {
-    if (folder_ == nullptr && waitingFor_ != path)
+    // A wait that names nothing leaves what the window names (the item asked about, the folder
+    // whose sizes and dates are read).
+    if (folder_ == nullptr && !path.empty() && waitingFor_ != path)
         waitingFor_ = path;
+    Poll(nullptr);
+}
+
+void RebuildMonitor::ReadingDetails(std::size_t read, std::size_t of, std::string_view folder) {
+    readingDetails_ = true;
+    detailsRead_ = read;
+    detailsOf_ = of;
+    waitingFor_ = folder;
     Poll(nullptr);
 }
 
@@ -204,7 +217,7 @@ void RebuildMonitor::Pump() {
     // The walk and the namespace's waits report on the window's thread, whose loop this turns.
     Q_ASSERT(QThread::currentThread() == thread());
     pumping_ = true;
-    if (!shown_ && Now() >= showAt_)
+    if (!shown_ && Now() >= showAt_ && stop_ != Stop::Close)
         ShowWindow();
     if (shown_)
         UpdateWindow();
@@ -240,10 +253,20 @@ void RebuildMonitor::ShowWindow() {
 }
 
 void RebuildMonitor::UpdateWindow() {
-    progress_->SetCount(Listed());
+    if (readingDetails_) {
+        progress_->SetDetailsCount(detailsRead_, detailsOf_);
+        progress_->SetFolder(QByteArray::fromStdString(waitingFor_));
+        return;
+    }
+    if (activity_ == Activity::Opening)
+        progress_->SetOpening();
+    else
+        progress_->SetCount(Listed());
+    // The folder of this walk only: one that no load or wait named yet shows nothing, never the
+    // path an earlier walk left there.
     if (folder_ != nullptr && folderClears_ == pane_->Model().ClearCount())
         progress_->SetFolder(QByteArray::fromStdString(folder_->ParsingPath()));
-    else if (folder_ == nullptr && !waitingFor_.empty())
+    else if (folder_ == nullptr)
         progress_->SetFolder(QByteArray::fromStdString(waitingFor_));
 }
 
@@ -314,14 +337,16 @@ bool RebuildMonitor::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (!shown_)
-        return false;
     if (type == QEvent::Close && watched == window_) {
-        // The window stays until the walk has unwound; Run then has it closed.
+        // The window stays until the walk has unwound, also before the progress window shows
+        // (the walk's next poll, a few tens of milliseconds away, ends it); Watch then has it
+        // closed, and no progress window comes.
         event->ignore();
         stop_ = Stop::Close;
         return true;
     }
+    if (!shown_)
+        return false;
     if (type == QEvent::WindowActivate && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow() && !InProgressWindow(watched)) {
         // Another of the program's windows was activated (a click on it): the progress window

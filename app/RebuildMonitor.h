@@ -61,7 +61,12 @@ public:
     // ended; a stopped walk leaves the tree as a failing handler would, and the caller says what
     // it keeps. Any other error passes on. Nothing the walk lets through meanwhile may start a
     // second walk: one asked for while one runs does not run.
-    Outcome Watch(TShellTreeView& pane, const std::function<void()>& walk);
+    // What a watched walk does, which the progress window says: listing the list pane's folders,
+    // or opening a folder (the folder tree's, or the folder of an item the program asks about,
+    // `opening` its path).
+    enum class Activity { Listing, Opening };
+    Outcome Watch(TShellTreeView& pane, const std::function<void()>& walk,
+                  Activity activity = Activity::Listing, std::string opening = {});
 
     // Runs one rebuild of the list pane. Returns when it has ended: complete, or stopped by the
     // user (after KeepWhatWasListed), or stopped by the main window's close box. Any other error
@@ -75,6 +80,11 @@ public:
     // such as the drop's directory test, which waits for `path`): it turns the event loop as the
     // namespace's waits do, and throws EStopped when the walk is to end.
     void WhileWaiting(std::string_view path);
+
+    // Asked by a save of the list's sizes and dates before each block it reads: `read` of `of`
+    // items are read, and the next block is in `folder`. The progress window says so from then
+    // until the walk has ended.
+    void ReadingDetails(std::size_t read, std::size_t of, std::string_view folder);
 
     [[nodiscard]] bool Running() const noexcept { return running_; }
     // The progress window, once a rebuild has shown it.
@@ -130,6 +140,11 @@ private:
     std::uint64_t folderClears_ = 0;
     // What a wait of the window's own waits for, shown until a folder load starts.
     std::string waitingFor_;
+    Activity activity_ = Activity::Listing;
+    // While a save reads sizes and dates: how many are read, of how many.
+    bool readingDetails_ = false;
+    std::size_t detailsRead_ = 0;
+    std::size_t detailsOf_ = 0;
     // The user's input held since the walk began, in the order given.
     struct HeldEvent {
         QPointer<QObject> receiver;

@@ -214,6 +214,8 @@ protected:
         if (whileWaiting_)
             whileWaiting_();
     }
+    // Whether a wait keeps its window answering (a poll is set), or holds it.
+    [[nodiscard]] bool WaitsWithPoll() const noexcept { return static_cast<bool>(whileWaiting_); }
 
 private:
     std::function<void()> whileWaiting_;

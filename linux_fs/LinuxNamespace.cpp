@@ -234,8 +234,15 @@ bool LinuxNamespace::HasItems(const TShellFolder& item, TShellObjectTypes types)
         const FolderPlace place = PlaceOf(item);
         if (!place.parentFd && place.path.empty())
             return false;
-        // The desktop's own items are asked about before the window can show.
-        if (item.Parent() != &desktop_)
+        // The desktop's own items (those of the desktop folder, and its mount points) are asked
+        // about before the window can show, and so are the drives that Computer lists in the
+        // list pane, while the window is made and nothing keeps it answering (no poll): a mount
+        // point or a drive that does not answer then is taken to have items; opening it tells.
+        // The desktop's own node is an item of its own (the tree's root), so the parent is known
+        // by its kind, not by its address.
+        const bool beforeShowing = (item.Key() == lkDrive && !WaitsWithPoll()) ||
+                                   (item.Parent() != nullptr && item.Parent()->Key() == lkDesktop);
+        if (!beforeShowing)
             return reader_.HasItems(place, types);
         bool any = true;
         (void)Patiently([&] { any = reader_.HasItems(place, types); });

@@ -8,6 +8,7 @@
 #include "FolderReader.h"
 #include "Mounts.h"
 #include "PosixDir.h"
+#include "ReaderThread.h"
 #include "ShellNamespace.h"
 
 #include <chrono>
@@ -117,10 +118,10 @@ private:
     static FolderPlace PlaceAt(const std::string& path);
     std::optional<OwnedItem> ExistingFolder(const std::string& path);
     const std::vector<Drive>& ReadDrivesNow();
-    // Whether the item at a path is the home trash's directory or its files folder, or lies in
-    // either, however the path reaches it (a link to the trash or into it): by the identity of
-    // those folders against the item's real ancestors, not by the path's text.
-    [[nodiscard]] bool InTrash(std::string_view path) const;
+    // Runs `job` on the question thread and returns when it is done, waiting with the poll
+    // (WhileWaiting); the poll's exception abandons the job and passes on. The job must own what
+    // it touches: once abandoned it may run on long after.
+    void Ask(std::function<void()> job);
     const Drive* FindDrive(std::string_view mountPoint) const noexcept;
     // Runs `read` with every wait for the reader cut short after kPatience; false when it was.
     // For what the window needs before it can show at all: the desktop and its items.
@@ -136,6 +137,11 @@ private:
     std::vector<Drive> drives_;
     // Reads the real folders, and keeps what a walk will ask for again until ReleaseCache.
     FolderReader reader_;
+    // Answers the questions about single items (resolving a path, renaming) away from the
+    // caller's thread; asking_ while one is under way, so that a question asked from inside its
+    // poll gets a thread of its own.
+    ReaderThread questions_;
+    bool asking_ = false;
 };
 
 // The directory test of a drop: whether an absolute path names a directory (following links).

@@ -1,5 +1,5 @@
-// Naming the namespace's items: the options that say where the user's folders are, resolving
-// paths and special folders, names, order, icons and renaming.
+// Naming the namespace's items: the options that say where the user's folders are, special
+// folders, names, order and icons. Resolving paths and renaming are in LinuxNamespacePaths.cpp.
 
 #include "LinuxNamespace.h"
 
@@ -91,38 +91,6 @@ void LinuxNamespaceOptions::Complete() {
     fill(desktopDir, dirs.desktop, "Desktop");
     fill(documentsDir, dirs.documents, "Documents");
     fill(templatesDir, dirs.templates, "Templates");
-}
-
-std::optional<OwnedItem> LinuxNamespace::ResolvePath(std::string_view text) {
-    std::optional<std::string> path = NormaliseAbsolutePath(text);
-    if (!path)
-        return std::nullopt;
-    struct stat st {};
-    struct stat own {};
-    if (!posix::StatPath(*path, own, false))
-        return std::nullopt;
-    std::uint8_t flags = 0;
-    if (S_ISLNK(own.st_mode)) {
-        flags |= lfSymlink;
-        if (!posix::StatPath(*path, st, true))
-            return OwnedItem{std::move(*path), lkPath,
-                             static_cast<std::uint8_t>(flags | lfDangling)};
-    } else {
-        st = own;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        flags |= kFolderFlags;
-        ReadDrivesNow();
-        if (const Drive* drive = FindDrive(*path)) {
-            std::uint8_t driveFlags = kFolderFlags;
-            if (drive->network)
-                driveFlags |= lfNetwork;
-            if (drive->removable)
-                driveFlags |= lfRemovable;
-            return OwnedItem{std::move(*path), lkDrive, driveFlags};
-        }
-    }
-    return OwnedItem{std::move(*path), lkPath, flags};
 }
 
 std::optional<OwnedItem> LinuxNamespace::ExistingFolder(const std::string& path) {
@@ -225,65 +193,6 @@ void LinuxNamespace::GetName(const TShellFolder& item, NameKind kind, std::strin
     }
 }
 
-bool LinuxNamespace::InTrash(std::string_view path) const {
-    const std::string_view trash = trashDir_;
-    if (path.starts_with(trash) && (path.size() == trash.size() || path[trash.size()] == '/'))
-        return true;
-    // No trash, nothing in it.
-    struct stat st {};
-    if (::stat(trashDir_.c_str(), &st) != 0)
-        return false;
-    const posix::DevIno trashId = posix::IdentityOf(st);
-    std::optional<posix::DevIno> filesId;
-    if (::stat(trashFiles_.c_str(), &st) == 0)
-        filesId = posix::IdentityOf(st);
-    const auto isTrash = [&](const posix::DevIno& id) { return id == trashId || id == filesId; };
-    // The item itself: a link to the trash is the link's own entry, and may take a new name.
-    const std::string own(path);
-    if (::lstat(own.c_str(), &st) == 0 && isTrash(posix::IdentityOf(st)))
-        return true;
-    // Its folder, reached as the path reaches it, then that folder's real parents up to the top
-    // of the tree: a link to a folder deep in the trash has the trash among them, though not in
-    // its text.
-    const std::size_t slash = own.rfind('/');
-    if (slash == std::string::npos)
-        return false;
-    const std::string folder = slash == 0 ? std::string("/") : own.substr(0, slash);
-    posix::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    // The depth a path can reach bounds the climb, whatever the file system answers.
-    for (int depth = 0; dir.Valid() && depth < 4096; ++depth) {
-        if (::fstat(dir.Get(), &st) != 0)
-            return false;
-        const posix::DevIno id = posix::IdentityOf(st);
-        if (isTrash(id))
-            return true;
-        posix::UniqueFd parent(::openat(dir.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat up {};
-        if (!parent.Valid() || ::fstat(parent.Get(), &up) != 0 || posix::IdentityOf(up) == id)
-            return false; // the top: its ".." is itself
-        dir = std::move(parent);
-    }
-    return false;
-}
-
-bool LinuxNamespace::CanRename(const TShellFolder& item) {
-    // What the trash holds keeps its names: a trashed item's name is also the name of its
-    // ".trashinfo" file, which a rename would leave without its item.
-    if (item.Key() == lkEntry) {
-        const TShellFolder* base = item.Parent();
-        while (base != nullptr && base->Key() == lkEntry)
-            base = base->Parent();
-        if (base == nullptr || base->Key() == lkTrash)
-            return false;
-        std::string path;
-        return FolderPath(item, path) && !InTrash(path);
-    }
-    if (item.Key() == lkPath)
-        return item.RelativeId() != "/" && !posix::IsMountRoot(item.RelativeId()) &&
-               !InTrash(item.RelativeId());
-    return false; // virtual folders and drives keep their names
-}
-
 bool LinuxNamespace::IsShared(const TShellFolder&) {
     return false;
 }
@@ -329,41 +238,6 @@ std::string LinuxNamespace::IconName(const TShellFolder& item, bool open) {
             return "inode-symlink";
         return "text-x-generic";
     }
-}
-
-std::optional<OwnedItem> LinuxNamespace::Rename(const TShellFolder& item,
-                                                std::string_view newName) {
-    if (!IsAcceptableEntryName(newName) || !CanRename(item))
-        return std::nullopt;
-    std::string directory;
-    std::string_view oldName;
-    if (item.Key() == lkEntry) {
-        if (item.Parent() == nullptr || !FolderPath(*item.Parent(), directory))
-            return std::nullopt;
-        oldName = item.RelativeId();
-    } else {
-        directory = ParentPath(item.RelativeId());
-        oldName = LastComponent(item.RelativeId());
-    }
-    OwnedItem renamed{std::string(newName), item.Key(), item.Flags()};
-    if (item.Key() == lkPath) {
-        renamed.name = directory;
-        AppendComponent(renamed.name, newName);
-    }
-    if (oldName == newName)
-        return renamed;
-    const posix::UniqueFd dir = posix::OpenDirectoryHandle(directory);
-    const std::string from(oldName);
-    const std::string to(newName);
-    if (!dir.Valid() || !posix::RenameNoReplace(dir.Get(), from.c_str(), to.c_str()))
-        return std::nullopt;
-    return renamed;
-}
-
-bool IsDirectoryPath(std::string_view text) {
-    const std::optional<std::string> path = NormaliseAbsolutePath(text);
-    struct stat st {};
-    return path && posix::StatPath(*path, st, true) && S_ISDIR(st.st_mode);
 }
 
 } // namespace ravelmark

@@ -35,7 +35,7 @@ TShellTreeView::TShellTreeView(ShellNamespace& ns, QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     model_->onRename = [this](NodeId node, const std::string& text) {
-        RunGuarded([&] { tree_.Rename(node, text); });
+        RunGuarded([&] { (void)RunWaiting(node, [&] { tree_.Rename(node, text); }); });
     };
     // The rows name nodes of the tree being cleared: forget them before anything paints.
     connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -261,7 +261,24 @@ void TShellTreeView::ShowKeyboardContextMenu() {
     RunGuarded([&] { ShowContextMenu(node, global); });
 }
 
+bool TShellTreeView::RunWaiting(NodeId node, const std::function<void()>& step) {
+    if (!waitRunner_) {
+        step();
+        return true;
+    }
+    return waitRunner_(node, step);
+}
+
 void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
+    // Whether the item may take a new name is asked of its file system, which may not answer: a
+    // stopped question shows no menu.
+    bool canRename = false;
+    if (model_->flags(model_->IndexOf(node)).testFlag(Qt::ItemIsEditable) &&
+        !RunWaiting(node, [&] { canRename = tree_.Item(node).CanRename(); }))
+        return;
+    // The question may have let the event loop run: the node must still be there.
+    if (!tree_.Valid(node))
+        return;
     // While the menu is open the node under the pointer counts as the selected one.
     const NodeId previous = tree_.Selected();
     if (rightClickSelect_)
@@ -273,8 +290,7 @@ void TShellTreeView::ShowContextMenu(NodeId node, const QPoint& globalPos) {
     QAction* open = menu.addAction(tr("Open"));
     open->setEnabled(hasPath && openPath != nullptr);
     QAction* rename = menu.addAction(tr("Rename"));
-    rename->setEnabled(model_->flags(model_->IndexOf(node)).testFlag(Qt::ItemIsEditable) &&
-                       tree_.Item(node).CanRename());
+    rename->setEnabled(canRename);
     QAction* copy = menu.addAction(tr("Copy Path"));
     copy->setEnabled(hasPath);
     QAction* copyList = listMimeData ? menu.addAction(tr("Copy List")) : nullptr;

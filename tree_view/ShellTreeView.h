@@ -71,6 +71,12 @@ public:
     // load takes long, and may end it. Without a runner the expansion runs at once.
     using ExpansionRunner = std::function<void(NodeId node, const std::function<void()>& expand)>;
     void SetExpansionRunner(ExpansionRunner runner) { expansionRunner_ = std::move(runner); }
+    // Runs the questions about one item (node) that may wait on its file system (whether the
+    // context menu offers "Rename", and the rename an in-place edit ends with), inside the guard;
+    // false when the step did not end (the user stopped it), and the menu or rename then does
+    // nothing. Without a runner the step runs at once.
+    using WaitRunner = std::function<bool(NodeId node, const std::function<void()>& step)>;
+    void SetWaitRunner(WaitRunner runner) { waitRunner_ = std::move(runner); }
 
     // Drag and drop between controls. With automatic drag mode, a press that moves out of the
     // drag distance makes the node under the press the selected node and starts a drag of it.
@@ -219,6 +225,8 @@ private:
     void ShowContextMenu(NodeId node, const QPoint& globalPos);
     // The menu the Menu key or Shift+F10 opens: for the current row, below its text.
     void ShowKeyboardContextMenu();
+    // Runs `step`, a question about `node`, through the wait runner; whether it ended.
+    bool RunWaiting(NodeId node, const std::function<void()>& step);
     void StartDrag(NodeId node);
     [[nodiscard]] bool AcceptsDrag(QDropEvent* event, TDragState state);
 
@@ -233,6 +241,7 @@ private:
     std::unique_ptr<FolderTreeModel> model_;
     Guard guard_;
     ExpansionRunner expansionRunner_;
+    WaitRunner waitRunner_;
     // The visible rows' nodes in the order shown; valid while !rowsDirty_. Rows of a tree whose
     // reset the model has not published yet are never listed.
     mutable std::vector<NodeId> rows_;

@@ -102,7 +102,18 @@ ProgressWindow::ProgressWindow(QWidget* owner)
 }
 
 void ProgressWindow::SetCount(std::size_t items) {
-    count_->setText(QStringLiteral("%1 items listed so far").arg(items));
+    count_->setText(items == 1 ? QStringLiteral("1 item listed so far")
+                               : QStringLiteral("%1 items listed so far").arg(items));
+}
+
+void ProgressWindow::SetOpening() {
+    count_->setText(QStringLiteral("Opening a folder"));
+}
+
+void ProgressWindow::SetDetailsCount(std::size_t read, std::size_t of) {
+    count_->setText(
+        of == 1 ? QStringLiteral("Reading sizes and dates: %1 of 1 item").arg(read)
+                : QStringLiteral("Reading sizes and dates: %1 of %2 items").arg(read).arg(of));
 }
 
 void ProgressWindow::SetFolder(const QByteArray& folder) {

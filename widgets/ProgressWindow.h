@@ -21,7 +21,13 @@ public:
     explicit ProgressWindow(QWidget* owner);
     Q_DISABLE_COPY_MOVE(ProgressWindow)
 
+    // What the window waits for, in its first line. Listing: the items of the list so far, as a
+    // rebuild of the list pane makes them. Opening: a folder being opened (the folder tree's, or
+    // one the program asks about an item of). Details: the sizes and dates of the list's items
+    // read so far, of all.
     void SetCount(std::size_t items);
+    void SetOpening();
+    void SetDetailsCount(std::size_t read, std::size_t of);
     // folder: a path as the file system holds it (bytes, shown the way Qt shows file names).
     void SetFolder(const QByteArray& folder);
 

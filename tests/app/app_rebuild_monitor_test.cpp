@@ -249,3 +249,66 @@ TEST_F(RebuildMonitorTest, ThePaneMayPaintAndLayOutWhileItsNodesAreBuilt) {
 }
 
 } // namespace
+
+namespace {
+
+// The progress window says what it waits for, and names only the folder of the walk under way:
+// after a rebuild showed its folders, a wait that names none shows no folder, not the last one.
+TEST_F(RebuildMonitorTest, TheWindowSaysWhatItWaitsFor) {
+    Rebuild(); // the window showed the folders of /desktop/big
+    struct Case {
+        const char* name;
+        RebuildMonitor::Activity activity;
+        std::string opening;
+        std::function<void()> wait; // one step of the walk's wait
+        const char* count;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"listing, no folder named",
+         RebuildMonitor::Activity::Listing,
+         {},
+         [&] { monitor->WhileWaiting({}); },
+         "0 items listed so far",
+         ""},
+        {"opening a folder", RebuildMonitor::Activity::Opening, "/share/one",
+         [&] { monitor->WhileWaiting({}); }, "Opening a folder", "/share/one"},
+        {"sizes and dates",
+         RebuildMonitor::Activity::Listing,
+         {},
+         [&] { monitor->ReadingDetails(3, 311, "/share/sub"); },
+         "Reading sizes and dates: 3 of 311 items",
+         "/share/sub"},
+        {"sizes and dates of one item",
+         RebuildMonitor::Activity::Listing,
+         {},
+         [&] { monitor->ReadingDetails(0, 1, "/share"); },
+         "Reading sizes and dates: 0 of 1 item",
+         "/share"},
+    };
+    for (const Case& c : cases) {
+        QString count;
+        QString folder;
+        duringTurn = [&] {
+            if (!WindowShown() || !count.isEmpty())
+                return;
+            count = monitor->Window()->CountLabel()->text();
+            folder = monitor->Window()->FolderLabel()->text();
+            QTest::mouseClick(monitor->Window()->StopButton(), Qt::LeftButton);
+        };
+        turnWatch.start(0);
+        const RebuildMonitor::Outcome outcome = monitor->Watch(
+            *pane,
+            [&] {
+                for (;;)
+                    c.wait();
+            },
+            c.activity, c.opening);
+        turnWatch.stop();
+        EXPECT_EQ(outcome, RebuildMonitor::Outcome::Stopped) << c.name;
+        EXPECT_EQ(count, QString::fromUtf8(c.count)) << c.name;
+        EXPECT_EQ(folder, QString::fromUtf8(c.folder)) << c.name;
+    }
+}
+
+} // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ravelmark;
 
 namespace {
@@ -107,9 +109,28 @@ TEST(ProgressWindowTest, TheTextsFitTheirBoxesOnOneLine) {
     window.SetFolder("/short");
     EXPECT_EQ(folder->text(), QStringLiteral("/short"));
 
-    window.SetCount(4'294'967'295u);
-    EXPECT_EQ(count->text(), QStringLiteral("4294967295 items listed so far"));
-    EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()), count->contentsRect().width());
+    // What the window waits for, each line fitting the window.
+    struct Line {
+        std::function<void()> set;
+        const char* text;
+    };
+    const Line lines[] = {
+        {[&] { window.SetCount(4'294'967'295u); }, "4294967295 items listed so far"},
+        {[&] { window.SetCount(1); }, "1 item listed so far"},
+        {[&] { window.SetCount(0); }, "0 items listed so far"},
+        {[&] { window.SetOpening(); }, "Opening a folder"},
+        {[&] { window.SetDetailsCount(0, 1); }, "Reading sizes and dates: 0 of 1 item"},
+        {[&] { window.SetDetailsCount(1, 1); }, "Reading sizes and dates: 1 of 1 item"},
+        {[&] { window.SetDetailsCount(4'294'967'294u, 4'294'967'295u); },
+         "Reading sizes and dates: 4294967294 of 4294967295 items"},
+    };
+    for (const Line& line : lines) {
+        line.set();
+        EXPECT_EQ(count->text(), QString::fromUtf8(line.text));
+        EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()),
+                  count->contentsRect().width())
+            << line.text;
+    }
     EXPECT_EQ(window.StopButton()->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(window.rect().contains(window.StopButton()->geometry()));
 }

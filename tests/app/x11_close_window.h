@@ -5,3 +5,9 @@
 
 // Returns false when the display cannot be opened.
 bool SendDeleteWindow(unsigned long window);
+
+// Sends `window` a _NET_WM_PING, as a window manager does to learn whether a program still
+// answers, and waits up to `milliseconds` for the reply, which the program's event loop sends to
+// the root window. False when no reply came in time (the window's thread is held) or the display
+// cannot be opened.
+bool AnswersPing(unsigned long window, int milliseconds);

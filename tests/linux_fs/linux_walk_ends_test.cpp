@@ -316,3 +316,61 @@ TEST_F(WalkEndsTest, KernelFileSystemsBelowTheRootAreFoldersWithoutItems) {
 }
 
 } // namespace
+
+namespace {
+
+// A root whose folder cannot be reached because of an error (here a share whose server went away,
+// so every call fails with ENOTCONN) is not resolved: assigning it fails as for a path that
+// designates nothing, with the previous root kept. A link whose target is merely missing is an
+// item of its own that is no folder, as before.
+struct UnreachableRootCase {
+    const char* name;
+    const char* root; // below the stuck mount's parent folder
+    bool resolves;
+};
+
+class UnreachableRootTest : public ::testing::TestWithParam<UnreachableRootCase> {};
+
+TEST_P(UnreachableRootTest, ARootThatAnErrorKeepsFromOpeningFailsAsAnUnresolvablePath) {
+    ravelmark::testing::StuckMount mount;
+    if (!mount.Available())
+        GTEST_SKIP() << mount.Reason();
+    const std::string parent = mount.Parent();
+    fs::create_directory_symlink(mount.MountPoint(), parent + "/link-to-share");
+    fs::create_directory_symlink(mount.MountPoint() + "/inner", parent + "/link-into-share");
+    fs::create_directory_symlink(parent + "/missing", parent + "/dangling");
+    mount.Disconnect();
+
+    LinuxNamespace ns;
+    const std::string root = parent + "/" + GetParam().root;
+    EXPECT_EQ(ns.ResolvePath(root).has_value(), GetParam().resolves);
+
+    FolderTree tree(ns);
+    tree.SetObjectTypes(otFolders | otNonFolders);
+    tree.Loaded();
+    tree.SetRoot(mount.OrdinaryFolders()[0]);
+    if (GetParam().resolves) {
+        tree.SetRoot(root);
+        EXPECT_EQ(tree.Root(), root);
+        return;
+    }
+    try {
+        tree.SetRoot(root);
+        FAIL() << "the root was resolved";
+    } catch (const EInvalidPath& e) {
+        EXPECT_EQ(std::string(e.what()), "Error setting path: \"" + root + "\"");
+    }
+    EXPECT_EQ(tree.Root(), mount.OrdinaryFolders()[0]);
+    EXPECT_EQ(tree.Text(tree.TopNode()), "a-folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, UnreachableRootTest,
+    ::testing::Values(UnreachableRootCase{"TheMountPoint", "stuck", false},
+                      UnreachableRootCase{"AFolderInside", "stuck/inner", false},
+                      UnreachableRootCase{"ALinkToTheMountPoint", "link-to-share", false},
+                      UnreachableRootCase{"ALinkIntoTheMount", "link-into-share", false},
+                      UnreachableRootCase{"ADanglingLink", "dangling", true}),
+    [](const ::testing::TestParamInfo<UnreachableRootCase>& param) { return param.param.name; });
+
+} // namespace
