@@ -37,7 +37,7 @@ tsan="-fsanitize=thread -fno-omit-frame-pointer"
 thread_tests=(reader_thread_test read_ahead_test share_walk_test linux_walk_test linux_fault_test linux_rebuild_test linux_desktop_test
               linux_mounts_test linux_folder_contents_test linux_links_test linux_names_test
               linux_rename_test linux_walk_ends_test details_reader_test name_collation_test
-              cli_command_test cli_stuck_mount_test)
+              cli_command_test cli_forms_test cli_stuck_mount_test)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="-O1 $tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan" >/dev/null
