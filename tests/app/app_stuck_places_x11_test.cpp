@@ -134,7 +134,8 @@ protected:
 
     // The share stops answering: every call that reaches it is taken and held.
     void KillTheShare() {
-        mount_.emplace(StuckMountOptions{.server = StuckServer::Holding, .over = share_});
+        mount_.emplace(
+            StuckMountOptions{.subtype = {}, .server = StuckServer::Holding, .over = share_});
         ASSERT_TRUE(mount_->Available()) << mount_->Reason();
     }
 
@@ -302,7 +303,7 @@ TEST_P(StuckStartupTest, TheWindowShowsAndAnswers) {
     ASSERT_FALSE(home_.path.empty());
     const std::string where = home_.path + (GetParam().onDesktop ? "/Desktop/share" : "/disk");
     fs::create_directories(where);
-    StuckMountOptions options{.server = StuckServer::Holding, .over = where};
+    StuckMountOptions options{.subtype = {}, .server = StuckServer::Holding, .over = where};
     if (!GetParam().onDesktop)
         options.source = "/dev/ravelmark-stuck-disk";
     mount_.emplace(options);

@@ -92,9 +92,11 @@ TEST_F(WalkEndsTest, AMountThatNeverAnswersIsWaitedForWithPollsAndAbandonedOnSto
     EXPECT_TRUE(nodes.count(stuck.MountPoint()));
     EXPECT_FALSE(nodes.count(stuck.Parent() + "/z-folder"));
     // That folder did not answer, and a listing of what was listed says so.
-    for (NodeId n = 0; n < tree.NodeCount(); ++n)
-        if (tree.Item(n).ParsingPath() == stuck.MountPoint())
+    for (NodeId n = 0; n < tree.NodeCount(); ++n) {
+        if (tree.Item(n).ParsingPath() == stuck.MountPoint()) {
             EXPECT_EQ(tree.ReadState(n), FolderRead::kNoAnswer);
+        }
+    }
     std::string json;
     WriteForm(tree, ListingForm::kJson, {}, {},
               [&](std::string_view bytes) { json.append(bytes); });

@@ -31,7 +31,7 @@ printf '%s\n' "$mark A.B: cannot open /dev/fuse: No such file or directory" >"$l
 RAVELMARK_REQUIRE_TESTS=1 "$skipped_tests" "$build" >/dev/null 2>&1 \
     || fail "a skip that tests/may-skip.txt allows fails CI"
 printf '%s\n' "$mark C.D: cannot make the mount namespace private: Invalid argument" >>"$log"
-out=$("$skipped_tests" "$build" 2>&1) || fail "a skip fails the run outside CI"
+out=$(RAVELMARK_REQUIRE_TESTS=0 "$skipped_tests" "$build" 2>&1) || fail "a skip fails the run outside CI"
 [[ $out == *"Skipped test cases (2):"*"C.D: cannot make"* ]] || fail "the skipped cases are not listed: $out"
 out=$(RAVELMARK_REQUIRE_TESTS=1 "$skipped_tests" "$build" 2>&1) && fail "CI takes a skip that must not be"
 [[ $out == *"must run here, but skipped: C.D"* ]] || fail "CI does not name the case: $out"
