@@ -68,12 +68,9 @@ inline double CpuShareOver(pid_t pid, std::chrono::milliseconds span) {
     return static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
 }
 
-// The vertical centres, on the screen, of the folder tree's rows as drawn: bands of lines that
-// hold anything but the background in the column where the rows' texts stand (right of the
-// branch lines and buttons of the first two levels). The folder tree is at 0,29 in the main
-// window, 173 x 472.
-inline std::vector<int> FolderTreeRowCentres(QPoint mainWindow) {
-    const QRect column(mainWindow + QPoint(34, 29 + 2), QSize(130, 400));
+// The vertical centres, on the screen, of rows as drawn in a column of the screen: bands of
+// lines that hold anything darker than `ink` (a grey level).
+inline std::vector<int> RowCentres(const QRect& column, int ink) {
     const QImage image =
         QGuiApplication::primaryScreen()
             ->grabWindow(0, column.x(), column.y(), column.width(), column.height())
@@ -83,7 +80,7 @@ inline std::vector<int> FolderTreeRowCentres(QPoint mainWindow) {
     for (int y = 0; y <= image.height(); ++y) {
         bool inked = false;
         for (int x = 0; y < image.height() && x < image.width() && !inked; ++x)
-            inked = qGray(image.pixel(x, y)) < 200;
+            inked = qGray(image.pixel(x, y)) < ink;
         if (inked && bandStart < 0)
             bandStart = y;
         if (!inked && bandStart >= 0) {
@@ -92,6 +89,13 @@ inline std::vector<int> FolderTreeRowCentres(QPoint mainWindow) {
         }
     }
     return centres;
+}
+
+// The folder tree's rows: the column where their texts stand, right of the branch lines and
+// buttons of the first two levels (the folder tree is at 0,29 in the main window, 173 x 472);
+// anything but the background counts.
+inline std::vector<int> FolderTreeRowCentres(QPoint mainWindow) {
+    return RowCentres(QRect(mainWindow + QPoint(34, 29 + 2), QSize(130, 400)), 200);
 }
 
 // Whether no new visible window whose title matches `pattern` showed within `span`.

@@ -51,25 +51,7 @@ public:
 
 // The vertical centres of the list pane's rows as drawn (the pane at 177,29, 503 x 472).
 std::vector<int> ListPaneRowCentres(QPoint mainWindow) {
-    const QRect column(mainWindow + QPoint(177 + 4, 29 + 2), QSize(200, 300));
-    const QImage image =
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, column.x(), column.y(), column.width(), column.height())
-            .toImage();
-    std::vector<int> centres;
-    int bandStart = -1;
-    for (int y = 0; y <= image.height(); ++y) {
-        bool inked = false;
-        for (int x = 0; y < image.height() && x < image.width() && !inked; ++x)
-            inked = qGray(image.pixel(x, y)) < 160;
-        if (inked && bandStart < 0)
-            bandStart = y;
-        if (!inked && bandStart >= 0) {
-            centres.push_back(column.y() + (bandStart + y - 1) / 2);
-            bandStart = -1;
-        }
-    }
-    return centres;
+    return RowCentres(QRect(mainWindow + QPoint(177 + 4, 29 + 2), QSize(200, 300)), 160);
 }
 
 enum class Act {

@@ -194,16 +194,10 @@ TEST_F(CommandTest, UnreadableFolderBelowIsNamedAndExitsOne) {
         const CommandResult result = RunCommand(Command({"-L", "4", tree}));
         return std::to_string(result.status) + "|" + result.err + "|" + result.out;
     };
-    std::string outcome;
-    if (::geteuid() == 0) {
-        const auto user = MakeTestUser("rmcli" + std::to_string(::getpid() % 100000));
-        if (!user)
-            GTEST_SKIP() << "no user for the test";
-        outcome = RunAs(*user, run);
-        RemoveTestUser(user);
-    } else {
-        outcome = run();
-    }
+    const auto seen = RunWhereModesStop("rmcli" + std::to_string(::getpid() % 100000), run);
+    if (!seen)
+        GTEST_SKIP() << "no user for the test";
+    const std::string& outcome = *seen;
     ::chmod((tree + "/locked").c_str(), 0755);
     EXPECT_EQ(outcome, "1|ravelmark-list: " + tree + "/locked: Permission denied\n|" +
                            "tree\r\n\tlocked\r\n\tsub\r\n\t\tdeeper\r\n\t\t\td.txt\r\n"

@@ -38,16 +38,10 @@ TEST_F(CommandTest, FormsTellFoldersNotReadFromAnEmptyOne) {
         }
         return outcome;
     };
-    std::string outcome;
-    if (::geteuid() == 0) {
-        const auto user = MakeTestUser("rmcli" + std::to_string(::getpid() % 100000));
-        if (!user)
-            GTEST_SKIP() << "no user for the test";
-        outcome = RunAs(*user, run);
-        RemoveTestUser(user);
-    } else {
-        outcome = run();
-    }
+    const auto seen = RunWhereModesStop("rmcli" + std::to_string(::getpid() % 100000), run);
+    if (!seen)
+        GTEST_SKIP() << "no user for the test";
+    const std::string& outcome = *seen;
     ::chmod((tree + "/locked").c_str(), 0755);
     SCOPED_TRACE(outcome);
     const std::string named = "|ravelmark-list: " + tree + "/locked: Permission denied\n|";
@@ -128,8 +122,9 @@ TEST_F(CommandTest, KindsAndTargetsAreNamedAndAFileWithTwoNamesCountsOnce) {
         const std::string node = json.out.substr(at, json.out.find('\n', at) - at);
         EXPECT_NE(node.find(",\"kind\":\"" + c.kind + "\","), std::string::npos) << node;
         EXPECT_EQ(node.find("\"target\":") != std::string::npos, !c.target.empty()) << node;
-        if (!c.target.empty())
+        if (!c.target.empty()) {
             EXPECT_NE(node.find(",\"target\":\"" + c.target + "\""), std::string::npos) << node;
+        }
         const auto row = csv.out.find("\r\n" + c.name + ",1," + c.kind + ",");
         ASSERT_NE(row, std::string::npos) << csv.out;
         const std::string line = csv.out.substr(row + 2, csv.out.find("\r\n", row + 2) - row - 2);

@@ -106,19 +106,12 @@ TEST_F(LinuxNamespaceTest, FolderWithoutReadPermissionGivesNoEnumerator) {
         seen += Ns().Enumerate(open, kAll) ? "; open listed" : "; open refused";
         return seen;
     };
-    std::string seen;
-    if (::geteuid() == 0) {
-        // Modes do not stop root: a user made for the test looks, in a child of its own (with a
-        // namespace of its own, made there). The tree's top is opened to that user.
-        const auto user = MakeTestUser("rmns" + std::to_string(::getpid() % 100000));
-        ASSERT_TRUE(user) << "useradd failed";
-        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
-        seen = RunAs(*user, look);
-        RemoveTestUser(user);
-    } else {
-        seen = look();
-    }
-    EXPECT_EQ(seen, "locked refused, no items; open listed");
+    // Modes do not stop root: as root a user made for the test looks, in a child of its own
+    // (with a namespace of its own, made there), the tree's top opened to that user.
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    const auto seen = RunWhereModesStop("rmns" + std::to_string(::getpid() % 100000), look);
+    ASSERT_TRUE(seen) << "useradd failed";
+    EXPECT_EQ(*seen, "locked refused, no items; open listed");
     ::chmod((dir + "/locked").c_str(), 0755);
 }
 

@@ -79,4 +79,18 @@ inline std::string RunAs(const TestUser& user, const std::function<std::string()
     return result;
 }
 
+// Runs `work` as someone whom file modes stop and hands back what it returns: as root, as a user
+// made for it with the given name (nothing when none can be made); otherwise as the caller.
+inline std::optional<std::string> RunWhereModesStop(const std::string& userName,
+                                                    const std::function<std::string()>& work) {
+    if (::geteuid() != 0)
+        return work();
+    const auto user = MakeTestUser(userName);
+    if (!user)
+        return std::nullopt;
+    std::string result = RunAs(*user, work);
+    RemoveTestUser(user);
+    return result;
+}
+
 } // namespace ravelmark::testing
