@@ -75,10 +75,13 @@ TEST_F(DetailsReaderTest, EachItemIsAskedWithoutFollowingLinks) {
     fs::create_directory_symlink("folder/inner", root / "to-folder");
     fs::create_symlink("missing", root / "dangling");
     Write(root / "gone.txt", 1, 1700000000);
+    fs::create_directories(root / "gone folder");
+    Write(root / "gone folder/inside.txt", 1, 1700000000);
     for (int i = 0; i < 700; ++i) // one folder's items shared out over several readers
         Write(root / "folder" / ("f" + std::to_string(i)), static_cast<std::size_t>(i), 1500000000 + i);
     ravelmark::testing::WalkLikeTheListPane(tree, root.string(), 4, "*.*", true);
     fs::remove(root / "gone.txt"); // vanished since the walk listed it
+    fs::remove_all(root / "gone folder"); // and a folder with its items
 
     for (const std::size_t block : {std::size_t{4096}, std::size_t{3}}) {
         SCOPED_TRACE("blocks of " + std::to_string(block));
@@ -102,6 +105,9 @@ TEST_F(DetailsReaderTest, EachItemIsAskedWithoutFollowingLinks) {
         EXPECT_EQ(d.at("").state, DetailsState::kKnown);
 
         EXPECT_EQ(d.at("/gone.txt").state, DetailsState::kVanished);
+        EXPECT_EQ(d.at("/gone folder").state, DetailsState::kVanished);
+        // Its items are not asked one by one: the folder that cannot be opened tells for them.
+        EXPECT_EQ(d.at("/gone folder/inside.txt").state, DetailsState::kVanished);
         for (int i = 0; i < 700; ++i) {
             const ItemDetails& f = d.at("/folder/f" + std::to_string(i));
             ASSERT_EQ(f.state, DetailsState::kKnown) << i;
