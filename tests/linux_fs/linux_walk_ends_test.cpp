@@ -212,6 +212,19 @@ TEST_F(WalkEndsTest, SizesAndDatesGoOnPastAMountThatNeverAnswers) {
     // Stop while a read is out ends the block at once.
     DetailsReader stopping([] { throw EStopped("stopped"); });
     EXPECT_THROW(stopping.Read(tree, ids, out), EStopped);
+
+    // A folder whose name merely begins with the stuck one's is not inside it: asked as usual.
+    fs::create_directory(stuck.Parent() + "/stuck2");
+    std::ofstream(stuck.Parent() + "/stuck2/file.txt") << "x";
+    Rebuild(stuck.Parent() + "/stuck2", 2);
+    std::vector<NodeId> beside;
+    for (NodeId n = tree.TopNode(); n != kNoNode; n = tree.NextInPreOrder(n))
+        beside.push_back(n);
+    EXPECT_EQ(beside.size(), 2u); // the folder and its file
+    std::vector<ItemDetails> besideOut(beside.size());
+    reader.Read(tree, beside, besideOut);
+    for (const ItemDetails& d : besideOut)
+        EXPECT_EQ(d.state, DetailsState::kKnown);
     stuck.Release();
     ns.ReleaseCache();
     ::alarm(0);
