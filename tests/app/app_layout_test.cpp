@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "Edit.h"
 #include "FilterComboBox.h"
+#include "Form.h"
 #include "Splitter.h"
 
 #include <QComboBox>
@@ -49,6 +50,33 @@ TEST_F(MainWindowLayoutTest, WindowOpensAtItsDesignedPlaceWithItsClientSize) {
     EXPECT_FALSE(Form1->windowIcon().isNull());
     EXPECT_TRUE(Form2->isHidden());
     EXPECT_TRUE(Form3->isHidden());
+}
+
+// Where a window that would not lie wholly on its screen's free area is moved: the least distance
+// inside; one larger than the area begins at its near edges, so that its title bar and left edge
+// stay on the screen (its far side runs off, never its top).
+TEST(PlaceInsideTest, AWindowIsMovedTheLeastDistanceInsideAndNeverByItsTitleBarOff) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect second(1280, 24, 800, 600); // a screen right of the first, below a panel
+    const struct {
+        const char* name;
+        QRect area;
+        QRect frame;
+        QPoint placed;
+    } cases[] = {
+        {"fits", screen, {226, 111, 680, 526}, {226, 111}},
+        {"past the right and bottom edges", screen, {900, 800, 680, 526}, {600, 498}},
+        {"past the left and top edges", screen, {-40, -10, 680, 526}, {0, 0}},
+        {"taller than the area", screen, {100, 300, 680, 1400}, {100, 0}},
+        {"wider and taller than the area", screen, {-50, -60, 1600, 1200}, {0, 0}},
+        {"larger than the area, its place past the far edges",
+         second,
+         {1900, 500, 1000, 900},
+         {1280, 24}},
+        {"on the second screen, past its bottom", second, {1400, 500, 300, 200}, {1400, 424}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceInside(c.area, c.frame), c.placed) << c.name;
 }
 
 // Each control's rectangle in its parent at the designed size, in a larger window and in one
