@@ -1,3 +1,4 @@
+#include "BriefLock.h"
 #include "ReaderThread.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,11 @@ TEST(ReaderThreadTest, PollsWhileAReadDoesNotReturnAndAbandonsItWhenThePollThrow
     // over while that thread starts on a busy machine; held up, it would be polled for good.)
     bool ran = false;
     int waits = 0;
-    EXPECT_NO_THROW(reader.Run([&](std::span<std::byte>) { ran = true; }, [&] {
-        if (++waits > 400)
-            throw Stopped();
-    }));
+    EXPECT_NO_THROW(reader.Run([&](std::span<std::byte>) { ran = true; },
+                               [&] {
+                                   if (++waits > 400)
+                                       throw Stopped();
+                               }));
     EXPECT_TRUE(ran);
 
     // When the read finally returns, the thread left behind finishes it on its own.
@@ -122,3 +124,18 @@ TEST(ReaderThreadTest, GoingAwayNeverWaitsForAReadInFlight) {
 
 } // namespace
 } // namespace ravelmark
+
+// The readers' timed wait sleeps its whole time when its end falls in a later second of the clock
+// than its start: a wait of just under a second always does. A deadline left in the current second
+// would lie in the past and the wait return at once, so a waiting poll would spin.
+TEST(BriefConditionTest, ATimedWaitLastsItsTimeAcrossTheClocksSecond) {
+    ravelmark::BriefMutex mutex;
+    ravelmark::BriefCondition condition;
+    std::unique_lock lock(mutex);
+    const auto limit = std::chrono::nanoseconds(999'999'999);
+    const auto started = std::chrono::steady_clock::now();
+    // Nobody notifies: only a rare spurious wake-up ends a wait early, so it is waited again.
+    for (int tries = 0; tries < 3 && std::chrono::steady_clock::now() - started < limit; ++tries)
+        condition.wait_for(lock, limit - (std::chrono::steady_clock::now() - started));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(990));
+}
