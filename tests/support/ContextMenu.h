@@ -17,10 +17,10 @@
 
 namespace ravelmark::testing {
 
-// Opens the view's context menu over `index` as a right click does, and hands the open menu to
-// `use`, which may choose an entry; a menu left open is closed.
-inline void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
-                            const std::function<void(QMenu&)>& use) {
+// Runs `open`, which opens the view's context menu, and hands the open menu to `use`, which may
+// choose an entry; a menu left open is closed.
+inline void WithMenuOpenedBy(TShellTreeView& view, const std::function<void()>& open,
+                             const std::function<void(QMenu&)>& use) {
     bool opened = false;
     QTimer::singleShot(0, &view, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -31,29 +31,30 @@ inline void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
         if (menu->isVisible())
             menu->close();
     });
-    const QPoint at = view.visualRect(index).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &event);
+    open();
     EXPECT_TRUE(opened) << "no context menu";
 }
 
+// Opens the view's context menu over `index` as a right click does.
+inline void WithContextMenu(TShellTreeView& view, const QModelIndex& index,
+                            const std::function<void(QMenu&)>& use) {
+    WithMenuOpenedBy(
+        view,
+        [&] {
+            const QPoint at = view.visualRect(index).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view.viewport(), &event);
+        },
+        use);
+}
+
 // Opens the view's context menu with a key press (the Menu key, Shift+F10), as the platform
-// hands the key to the view, and hands the open menu to `use`; a menu left open is closed.
+// hands the key to the view.
 inline void WithKeyboardContextMenu(TShellTreeView& view, Qt::Key key,
                                     Qt::KeyboardModifiers modifiers,
                                     const std::function<void(QMenu&)>& use) {
-    bool opened = false;
-    QTimer::singleShot(0, &view, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        opened = true;
-        use(*menu);
-        if (menu->isVisible())
-            menu->close();
-    });
-    QTest::keyClick(&view, key, modifiers);
-    EXPECT_TRUE(opened) << "no context menu";
+    WithMenuOpenedBy(
+        view, [&] { QTest::keyClick(&view, key, modifiers); }, use);
 }
 
 // The texts of the menu's entries, a separator as an empty text.
