@@ -68,6 +68,17 @@ struct WebPageState final : FormState {
     }
 };
 
+// Adds [node, "text"] to a block's list of the few nodes that carry such a text.
+void AppendNodeText(std::string& list, std::uint32_t node, std::string_view text) {
+    if (!list.empty())
+        list.push_back(',');
+    list.push_back('[');
+    AppendNumber(list, node);
+    list.push_back(',');
+    AppendPageTextString(list, text);
+    list.push_back(']');
+}
+
 std::unique_ptr<FormState> Start() {
     return std::make_unique<WebPageState>();
 }
@@ -134,24 +145,10 @@ void Item(FormState& base, const ListedNode& node) {
                           (node.counted ? 0u : kFlagNotCounted));
     // The names are split at line breaks: a name has none, its control bytes being "?".
     AppendPageText(state.names, node.text);
-    if (known && !details.target.empty()) {
-        if (!state.targets.empty())
-            state.targets.push_back(',');
-        state.targets.push_back('[');
-        AppendNumber(state.targets, state.nodes);
-        state.targets.push_back(',');
-        AppendPageTextString(state.targets, details.target);
-        state.targets.push_back(']');
-    }
-    if (!node.unread.empty()) {
-        if (!state.unread.empty())
-            state.unread.push_back(',');
-        state.unread.push_back('[');
-        AppendNumber(state.unread, state.nodes);
-        state.unread.push_back(',');
-        AppendPageTextString(state.unread, node.unread);
-        state.unread.push_back(']');
-    }
+    if (known && !details.target.empty())
+        AppendNodeText(state.targets, state.nodes, details.target);
+    if (!node.unread.empty())
+        AppendNodeText(state.unread, state.nodes, node.unread);
     ++state.nodes;
     if (state.nodes == kBlockNodes ||
         state.numbers.size() + state.names.size() + state.targets.size() + state.unread.size() >=
